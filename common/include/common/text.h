@@ -1,0 +1,40 @@
+#pragma once
+// Small text helpers shared by every program: number formatting that ignores the
+// user's locale, and path pieces.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quiltor {
+
+// "H:MM:SS (N sec)" with N grouped by GroupDigits: 90 -> "0:01:30 (90 sec)".
+std::string FormatDuration(std::int64_t seconds);
+
+// Decimal digits with a blank after every group of three from the right: "1 234 567".
+std::string GroupDigits(std::int64_t value);
+
+// Shortest general text with up to 15 significant digits and '.' as separator,
+// whatever the locale: 25 -> "25", 29.97 -> "29.97".
+std::string FormatDecimal(double value);
+
+// Reads the longest leading number of `text` ('.' as separator, leading blanks and a
+// sign allowed), as the standard text-to-double does; 0 when there is none.
+double ParseLeadingDouble(std::string_view text);
+
+// Reads a leading decimal integer as the standard text-to-int does (blanks, sign,
+// digits); 0 when there are no digits; saturates at the int range.
+int ParseLeadingInt(std::string_view text);
+
+// The text from the last '.' to the end, point included, or empty.
+// A point that belongs to a folder name does not count.
+std::string FileExtension(std::string_view path);
+
+// The text after the last '/' or '\\', or the whole path.
+std::string FileNamePart(std::string_view path);
+
+// Replaces every occurrence of `from`, exact and case-sensitive, left to right,
+// without overlaps. An empty `from` leaves the text unchanged.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace quiltor

@@ -1,0 +1,112 @@
+#include "common/text.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <system_error>
+
+namespace quiltor {
+
+std::string GroupDigits(std::int64_t value) {
+    // Work on the magnitude as unsigned so that INT64_MIN has a magnitude too.
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
+                                       : static_cast<std::uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (negative) out += '-';
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string FormatDuration(std::int64_t seconds) {
+    const std::int64_t hours = seconds / 3600;
+    const int minutes = static_cast<int>((seconds / 60) % 60);
+    const int secs = static_cast<int>(seconds % 60);
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "%lld:%02d:%02d", static_cast<long long>(hours),
+                  minutes < 0 ? -minutes : minutes, secs < 0 ? -secs : secs);
+    return std::string(clock) + " (" + GroupDigits(seconds) + " sec)";
+}
+
+std::string FormatDecimal(double value) {
+    char buffer[64];
+    // to_chars never consults the locale; precision 15 in general form is "%.15g".
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::general, 15);
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+std::size_t SkipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+}  // namespace
+
+double ParseLeadingDouble(std::string_view text) {
+    // strtod_l with the "C" locale is the standard conversion with '.' as separator,
+    // whatever locale the process runs in.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(text);  // strtod needs a terminated string
+    return strtod_l(copy.c_str(), nullptr, cLocale);
+}
+
+int ParseLeadingInt(std::string_view text) {
+    std::size_t i = SkipBlanks(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    bool any = false;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        any = true;
+        if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (text[i] - '0');
+    }
+    if (!any) return 0;
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string FileNamePart(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FileExtension(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string_view::npos) return {};
+    if (slash != std::string_view::npos && dot < slash) return {};
+    return std::string(path.substr(dot));
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const auto hit = text.find(from, pos);
+        if (hit == std::string_view::npos) break;
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+}  // namespace quiltor

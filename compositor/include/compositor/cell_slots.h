@@ -1,0 +1,53 @@
+#pragma once
+// One video source and one pair of buffers per cell of a played table, with the
+// parallel loops that open, reposition, compose and release them (one task per cell).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "compositor/cell_pipeline.h"
+#include "compositor/table_layout.h"
+#include "compositor/table_params.h"
+#include "compositor/video_source.h"
+
+namespace quiltor {
+
+struct CellSlot {
+    std::unique_ptr<VideoSource> source;
+    CellBuffers buffers;
+    int framesRead = 0;  // frames read in the current step
+};
+
+using SourceFactory = std::function<std::unique_ptr<VideoSource>()>;
+
+class CellSlots {
+public:
+    explicit CellSlots(SourceFactory factory = MakeVideoSource);
+    ~CellSlots();
+    CellSlots(const CellSlots&) = delete;
+    CellSlots& operator=(const CellSlots&) = delete;
+
+    // Opens `count` sources on `path` in parallel; a source that fails stays closed
+    // and its cell shows black.
+    void openAll(const std::string& path, int count);
+    // Sets each cell's source to targetFrame(cell), in parallel.
+    void repositionAll(const std::function<double(int)>& targetFrame);
+    // Reads `speed` frames per cell (keeping the last) and composes every cell into
+    // the canvas, in parallel. A speed of 0 or less reuses each cell's last frame.
+    void composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
+                    int speed);
+    void releaseAll();
+
+    int count() const { return static_cast<int>(slots_.size()); }
+    CellSlot& slot(int k) { return slots_[k]; }
+
+private:
+    SourceFactory factory_;
+    std::vector<CellSlot> slots_;
+};
+
+}  // namespace quiltor

@@ -1,0 +1,56 @@
+#pragma once
+// The command-line convention of the table tools: key=value words and flags matched
+// by prefix (later words win, unknown words are ignored), then the file names.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compositor/table_params.h"
+
+namespace quiltor {
+
+enum class TableTool { Player, Snapper };
+
+struct ToolOptions {
+    TableParams table;
+    int width = -1;   // as given; -1 when missing
+    int height = -1;
+    double begin = 0;  // seconds
+    double end = 0;
+    int pause = 0;     // milliseconds after each step (GridPlayer)
+    std::string logPath;  // GridSnapper; empty: no log
+    std::string input;
+    std::string output;  // GridSnapper
+};
+
+struct ParseResult {
+    std::optional<ToolOptions> options;  // empty: print the usage line and exit
+    bool askedForHelp = false;           // "--help" or "-h" alone
+};
+
+ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool tool);
+
+// The tool's usage line, with its line feed.
+const char* UsageLine(TableTool tool);
+
+struct OutputSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Derives the canvas size from the given width and height (-1 = missing), keeping the
+// source's aspect for the cells as a whole. Nothing when the derivation would divide
+// by zero or the result does not fit an int.
+std::optional<OutputSize> DeriveOutputSize(int width, int height, int cols, int rows, int rotate,
+                                           int srcW, int srcH);
+
+struct TimeRange {
+    double begin = 0;
+    double end = 0;
+};
+
+// Negative times become 0; a begin after the end is swapped with it.
+TimeRange NormaliseTimeRange(double begin, double end);
+
+}  // namespace quiltor

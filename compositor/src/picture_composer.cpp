@@ -1,0 +1,56 @@
+#include "compositor/picture_composer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "compositor/cell_pipeline.h"
+
+namespace quiltor {
+
+namespace {
+
+// Composes cells [first, last) with one decoder of its own, in cell order.
+void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFrames, int first,
+                int last, const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
+                const SourceFactory& factory) {
+    auto source = factory();
+    source->open(path);
+    CellBuffers buffers;
+    std::int64_t shown = -1;  // frame now in buffers.frame, -1 for none
+    for (int k = first; k < last; ++k) {
+        const std::int64_t target = cellFrames[k];
+        if (target != shown || buffers.frame.empty()) {
+            // The next frame in the file needs no seek.
+            if (shown < 0 || target != shown + 1) source->setPosition(static_cast<double>(target));
+            shown = source->read(buffers.frame) ? target : -1;
+        }
+        ComposeCell(buffers, layout.cell(k), params, canvas);
+    }
+    source->release();
+}
+
+}  // namespace
+
+void ComposePicture(const std::string& path, const std::vector<std::int64_t>& cellFrames,
+                    const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
+                    int workers, const SourceFactory& factory) {
+    const int cells = static_cast<int>(cellFrames.size());
+    if (cells == 0) return;
+    if (workers <= 0) workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    workers = std::min(workers, cells);
+
+    // Contiguous runs keep neighbouring frames with one decoder, so a run can often
+    // read on instead of seeking.
+    tbb::parallel_for(tbb::blocked_range<int>(0, workers, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int w = r.begin(); w != r.end(); ++w) {
+            const int first = static_cast<int>(static_cast<std::int64_t>(cells) * w / workers);
+            const int last = static_cast<int>(static_cast<std::int64_t>(cells) * (w + 1) / workers);
+            ComposeRun(path, cellFrames, first, last, params, layout, canvas, factory);
+        }
+    });
+}
+
+}  // namespace quiltor

@@ -1,0 +1,135 @@
+#include "compositor/tool_options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "common/text.h"
+
+namespace quiltor {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view key) {
+    return text.substr(0, key.size()) == key;
+}
+
+// "%x" scan: blanks, an optional sign and 0x prefix, hex digits. Nothing when there
+// are no hex digits, so the caller leaves the colour as it was.
+std::optional<std::uint32_t> ScanHex(std::string_view text) {
+    const std::string copy(text);
+    const char* begin = copy.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(begin, &end, 16);
+    if (end == begin) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+using Apply = void (*)(ToolOptions&, std::string_view value);
+
+struct OptionKey {
+    std::string_view key;
+    bool player;
+    bool snapper;
+    bool wholeWord;
+    Apply apply;
+};
+
+// Compared in this order; a key matches when the argument begins with it.
+constexpr OptionKey kOptionKeys[] = {
+    {"cols=", true, true, false, [](ToolOptions& o, std::string_view v) { o.table.COLS = ParseLeadingInt(v); }},
+    {"rows=", true, true, false, [](ToolOptions& o, std::string_view v) { o.table.ROWS = ParseLeadingInt(v); }},
+    {"blocks=", true, false, false, [](ToolOptions& o, std::string_view v) { o.table.BLOCKS = ParseLeadingInt(v); }},
+    {"width=", true, true, false, [](ToolOptions& o, std::string_view v) { o.width = ParseLeadingInt(v); }},
+    {"height=", true, true, false, [](ToolOptions& o, std::string_view v) { o.height = ParseLeadingInt(v); }},
+    {"begin=", true, true, false, [](ToolOptions& o, std::string_view v) { o.begin = ParseLeadingDouble(v); }},
+    {"end=", true, true, false, [](ToolOptions& o, std::string_view v) { o.end = ParseLeadingDouble(v); }},
+    {"hmirror", true, true, false, [](ToolOptions& o, std::string_view) { o.table.hmirror = true; }},
+    {"vmirror", true, true, false, [](ToolOptions& o, std::string_view) { o.table.vmirror = true; }},
+    {"rotate=90", true, true, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 90; }},
+    {"rotate=180", true, true, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 180; }},
+    {"rotate=270", true, true, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 270; }},
+    {"log=", false, true, false, [](ToolOptions& o, std::string_view v) { o.logPath = std::string(v); }},
+    {"log", false, true, true, [](ToolOptions& o, std::string_view) { o.logPath = o.output + ".log"; }},
+    {"speed=", true, false, false, [](ToolOptions& o, std::string_view v) { o.table.Speed = ParseLeadingInt(v); }},
+    {"border=", true, true, false, [](ToolOptions& o, std::string_view v) { o.table.BORDER = ParseLeadingInt(v); }},
+    {"border_color=", true, true, false,
+     [](ToolOptions& o, std::string_view v) {
+         if (auto colour = ScanHex(v)) o.table.BORDER_COLOR = *colour;
+     }},
+    {"pause=", true, false, false, [](ToolOptions& o, std::string_view v) { o.pause = ParseLeadingInt(v); }},
+};
+
+}  // namespace
+
+const char* UsageLine(TableTool tool) {
+    return tool == TableTool::Player
+               ? "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
+                 "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n"
+               : "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
+                 "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+}
+
+ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool tool) {
+    ParseResult result;
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        result.askedForHelp = true;
+        return result;
+    }
+    const std::size_t positional = tool == TableTool::Player ? 1 : 2;
+    if (args.size() < positional) return result;
+
+    ToolOptions options;
+    // File names are taken literally and never scanned for options.
+    if (tool == TableTool::Player) {
+        options.input = args.back();
+    } else {
+        options.input = args[args.size() - 2];
+        options.output = args.back();
+    }
+
+    const bool isPlayer = tool == TableTool::Player;
+    for (std::size_t i = 0; i + positional < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        for (const OptionKey& key : kOptionKeys) {
+            if (!(isPlayer ? key.player : key.snapper)) continue;
+            const bool matches = key.wholeWord ? arg == key.key : StartsWith(arg, key.key);
+            if (matches) key.apply(options, arg.substr(key.key.size()));
+        }
+    }
+    result.options = std::move(options);
+    return result;
+}
+
+std::optional<OutputSize> DeriveOutputSize(int width, int height, int cols, int rows, int rotate,
+                                           int srcW, int srcH) {
+    if (rotate == 90 || rotate == 270) std::swap(srcW, srcH);
+    // 64-bit products give the 32-bit results wherever those do not overflow.
+    std::int64_t w = width;
+    std::int64_t h = height;
+    if (w == -1 && h == -1) w = 1920;
+    if (h == -1) {
+        const std::int64_t divisor = static_cast<std::int64_t>(srcW) * cols;
+        if (divisor == 0) return std::nullopt;
+        h = static_cast<std::int64_t>(srcH) * rows * w / divisor;
+    } else if (w == -1) {
+        const std::int64_t divisor = static_cast<std::int64_t>(srcH) * rows;
+        if (divisor == 0) return std::nullopt;
+        w = static_cast<std::int64_t>(srcW) * cols * h / divisor;
+    }
+    if (w < INT_MIN || w > INT_MAX || h < INT_MIN || h > INT_MAX) return std::nullopt;
+    return OutputSize{static_cast<int>(w), static_cast<int>(h)};
+}
+
+TimeRange NormaliseTimeRange(double begin, double end) {
+    if (begin < 0) begin = 0;
+    if (end < 0) end = 0;
+    if (begin > end) std::swap(begin, end);
+    return {begin, end};
+}
+
+}  // namespace quiltor

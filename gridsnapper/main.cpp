@@ -1,0 +1,91 @@
+// GridSnapper: writes one table picture of a video.
+//   GridSnapper [options] infile outfile
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "compositor/canvas.h"
+#include "compositor/picture_composer.h"
+#include "compositor/snapshot_plan.h"
+#include "compositor/table_layout.h"
+#include "compositor/tool_options.h"
+#include "compositor/video_source.h"
+#include "snapper_report.h"
+
+using namespace quiltor;
+
+namespace {
+
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "GridSnapper: %s\n", why.c_str());
+    return 1;
+}
+
+int Run(const std::vector<std::string>& args) {
+    const ParseResult parsed = ParseToolOptions(args, TableTool::Snapper);
+    if (!parsed.options) {
+        std::fputs(UsageLine(TableTool::Snapper), stdout);
+        return 0;
+    }
+    ToolOptions options = *parsed.options;
+
+    auto source = MakeVideoSource();
+    if (!source->open(options.input)) return 0;  // silent, as a batch of many files expects
+    const SourceFacts facts = source->facts();
+    source->release();
+
+    TableParams& table = options.table;
+    if (auto why = CheckGridLimits(table, kMaxPictureCells)) return Refuse(*why);
+    const auto size = DeriveOutputSize(options.width, options.height, table.COLS, table.ROWS,
+                                       table.ROTATE, facts.width, facts.height);
+    if (!size) {
+        return Refuse("cannot derive the output size of a " + std::to_string(table.COLS) + "x" +
+                      std::to_string(table.ROWS) + " table from a source of " +
+                      std::to_string(facts.width) + "x" + std::to_string(facts.height) + ": " +
+                      options.input);
+    }
+    table.WIDTH = size->width;
+    table.HEIGHT = size->height;
+    if (auto why = CheckTableLimits(table, kMaxPictureCells)) return Refuse(*why);
+
+    const TimeRange range = NormaliseTimeRange(options.begin, options.end);
+    options.begin = range.begin;
+    options.end = range.end;
+
+    const SnapshotPlan plan =
+        PlanSnapshot(facts.fps, facts.frameCount, range.begin, range.end, table.COLS, table.ROWS);
+    const TableLayout layout = ComputeLayout(table);
+    std::fputs(SnapperReport(options).c_str(), stdout);
+    std::fflush(stdout);
+
+    cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
+    ComposePicture(options.input, plan.cellFrames, table, layout, canvas);
+
+    // An unwritable path or unknown extension leaves no picture, silently.
+    try {
+        cv::imwrite(options.output, canvas);
+    } catch (const cv::Exception&) {
+    }
+
+    if (!options.logPath.empty()) {
+        if (std::FILE* log = std::fopen(options.logPath.c_str(), "w")) {
+            std::fputs(SnapperLog(options, facts).c_str(), log);
+            std::fclose(log);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}

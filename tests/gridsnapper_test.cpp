@@ -1,0 +1,252 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "compositor/table_layout.h"
+#include "frame_video.h"
+#include "process.h"
+
+using namespace quiltor;
+using namespace quiltor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Shared by every case of this process: a 1001-frame lossless video and its H.264 copy.
+class GridSnapperTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::string(NewTempDir());
+        lossless_ = new std::string(*dir_ + "/coded.mkv");
+        WriteCodedVideo(*lossless_, {.frames = 1001, .width = 32, .height = 24});
+        h264_ = new std::string(*dir_ + "/coded.mp4");
+        TranscodeToH264(*lossless_, *h264_, 50);
+        marked_ = new std::string(*dir_ + "/marked.mkv");
+        WriteCodedVideo(*marked_, {.frames = 10, .width = 64, .height = 48, .look = FrameLook::Marked});
+    }
+
+    void SetUp() override { out_ = NewTempDir(); }
+
+    ProcessResult Snap(std::vector<std::string> args) {
+        args.insert(args.begin(), ProgramPath("GridSnapper"));
+        return RunProcess(args);
+    }
+
+    // The frame number each cell of the picture shows (-1: not a coded colour).
+    static std::vector<int> CellFrames(const cv::Mat& picture, const TableLayout& layout) {
+        std::vector<int> frames;
+        for (int k = 0; k < layout.cellCount(); ++k) {
+            const CellRect r = layout.cell(k);
+            frames.push_back(DecodeRegion(picture, cv::Rect(r.x, r.y, r.w, r.h)));
+        }
+        return frames;
+    }
+
+    static std::string* dir_;
+    static std::string* lossless_;
+    static std::string* h264_;
+    static std::string* marked_;
+    std::string out_;
+};
+
+std::string* GridSnapperTest::dir_;
+std::string* GridSnapperTest::lossless_;
+std::string* GridSnapperTest::h264_;
+std::string* GridSnapperTest::marked_;
+
+const std::string kSeparator = "\n-------------------------------------------------------------\n";
+
+}  // namespace
+
+TEST_F(GridSnapperTest, ReportAndLog) {
+    const std::string picture = out_ + "/table.png";
+    const ProcessResult r = Snap({"begin=30", "end=10", "cols=3", "rows=2", "width=300", "border=3",
+                                  "border_color=ff", "rotate=90", "hmirror", "vmirror", "log",
+                                  *lossless_, picture});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // rotate=90 with only width=300: height = 32 * 2 * 300 / (24 * 3) = 266.
+    EXPECT_EQ(r.out, kSeparator + "Input file:\t" + *lossless_ + "\nOutput file:\t" + picture +
+                         "\nTime:\t\tbegin=10\tend=30\nResolution:\t300x266\nTable:\t\t3x2\n"
+                         "Border:\t\t3 (ff)\nOperations:\trotate=90\thmirror\tvmirror" + kSeparator);
+    EXPECT_EQ(ReadFile(picture + ".log"),
+              "Width: 32\nHeight: 24\nBegin: 10\nEnd: 30\nFPS: 25\nFrames: 1001\nRotate: 90\n"
+              "Hmirror: 1\nVmirror: 1\nCols: 3\nRows: 2\nBorder: 3\nBorderColor: ff\n"
+              "OutputWidth: 300\nOutputHeight: 266\n");
+    const cv::Mat image = cv::imread(picture);
+    EXPECT_EQ(image.size(), cv::Size(300, 266));
+}
+
+TEST_F(GridSnapperTest, ReportWithoutOperationsAndNamedLog) {
+    const std::string picture = out_ + "/t.bmp";
+    const std::string log = out_ + "/run.txt";
+    const ProcessResult r = Snap({"cols=2", "rows=2", "log=" + log, *lossless_, picture});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kSeparator + "Input file:\t" + *lossless_ + "\nOutput file:\t" + picture +
+                         "\nTime:\t\tbegin=0\tend=0\nResolution:\t1920x1440\nTable:\t\t2x2\n"
+                         "Border:\t\t0 (0)\nOperations:\t" + kSeparator);
+    EXPECT_NE(ReadFile(log).find("End: 0\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(picture + ".log"));
+}
+
+TEST_F(GridSnapperTest, CellsShowThePlannedFrames) {
+    struct Case {
+        std::vector<std::string> options;
+        int cols, rows;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        {{"cols=2", "rows=2"}, 2, 2, {93, 280, 468, 655}},
+        {{"cols=2", "rows=2", "end=0.01"}, 2, 2, {93, 280, 468, 655}},
+        {{"cols=1", "rows=1", "begin=4", "end=10"}, 1, 1, {100}},
+        {{"cols=2", "rows=2", "begin=100", "end=200"}, 2, 2, {1000, 1000, 1000, 1000}},
+        {{"cols=2", "rows=1", "begin=6", "end=2"}, 2, 1, {62, 87}},
+        {{"cols=2", "rows=1", "begin=6"}, 2, 1, {18, 55}},  // begin alone becomes the end
+        {{"cols=4", "rows=3", "border=2", "border_color=00ff00"}, 4, 3,
+         {38, 114, 190, 267, 343, 420, 496, 572, 649, 725, 802, 878}},
+    };
+    for (const std::string* video : {lossless_, h264_}) {
+        for (const Case& c : cases) {
+            const std::string picture = out_ + "/cells.png";
+            std::vector<std::string> args = c.options;
+            args.push_back("width=" + std::to_string(40 * c.cols));
+            args.push_back(*video);
+            args.push_back(picture);
+            const ProcessResult r = Snap(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const cv::Mat image = cv::imread(picture);
+            ASSERT_FALSE(image.empty()) << *video;
+            TableParams p;
+            p.COLS = c.cols;
+            p.ROWS = c.rows;
+            p.WIDTH = image.cols;
+            p.HEIGHT = image.rows;
+            for (const auto& o : c.options)
+                if (o.rfind("border=", 0) == 0) p.BORDER = std::stoi(o.substr(7));
+            EXPECT_EQ(CellFrames(image, ComputeLayout(p)), c.frames) << *video << " " << c.options.back();
+        }
+    }
+}
+
+TEST_F(GridSnapperTest, BordersMirrorsAndRotationsInThePicture) {
+    // The marked frame has a white band at its right; after each operation it must
+    // be found on the expected side of the cell.
+    struct Case {
+        std::vector<std::string> options;
+        cv::Point whiteAt;  // inside a 60 x 60 cell
+        cv::Point codeAt;
+    };
+    const Case cases[] = {
+        {{}, {55, 20}, {10, 10}},
+        {{"hmirror"}, {5, 20}, {50, 10}},
+        {{"rotate=90"}, {20, 55}, {50, 10}},   // right goes to the bottom
+        {{"rotate=270"}, {20, 5}, {10, 50}},   // right goes to the top
+        {{"rotate=180"}, {5, 20}, {50, 50}},
+        {{"vmirror"}, {55, 40}, {10, 50}},
+    };
+    for (const Case& c : cases) {
+        const std::string picture = out_ + "/ops.png";
+        std::vector<std::string> args = c.options;
+        for (const char* w : {"cols=1", "rows=1", "width=64", "height=64", "border=2", "border_color=ff0000"})
+            args.push_back(w);
+        args.push_back(*marked_);
+        args.push_back(picture);
+        const ProcessResult r = Snap(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const cv::Mat image = cv::imread(picture);
+        ASSERT_EQ(image.size(), cv::Size(64, 64));
+        const std::string name = c.options.empty() ? "plain" : c.options[0];
+        EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0)) << name << ": blue border";
+        EXPECT_EQ(image.at<cv::Vec3b>(63, 63), cv::Vec3b(255, 0, 0)) << name;
+        const cv::Point white = c.whiteAt + cv::Point(2, 2);
+        const cv::Point code = c.codeAt + cv::Point(2, 2);
+        EXPECT_EQ(image.at<cv::Vec3b>(white), cv::Vec3b(255, 255, 255)) << name;
+        EXPECT_EQ(DecodeFrameColour(image.at<cv::Vec3b>(code)), 0) << name;
+    }
+}
+
+TEST_F(GridSnapperTest, PictureFormatFollowsTheExtension) {
+    const struct { const char* ext; std::string magic; } cases[] = {
+        {".png", "\x89PNG"}, {".jpg", "\xFF\xD8\xFF"}, {".bmp", "BM"}, {".JPEG", "\xFF\xD8\xFF"},
+    };
+    for (const auto& c : cases) {
+        const std::string picture = out_ + "/pic" + c.ext;
+        const ProcessResult r = Snap({"cols=2", "rows=2", "width=64", *lossless_, picture});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(picture).substr(0, c.magic.size()), c.magic) << c.ext;
+    }
+    // No writer for the extension: no picture, the log is still written, still exit 0.
+    const std::string odd = out_ + "/pic.xyz";
+    const ProcessResult r = Snap({"cols=2", "rows=2", "width=64", "log", *lossless_, odd});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(odd));
+    EXPECT_TRUE(fs::exists(odd + ".log"));
+}
+
+TEST_F(GridSnapperTest, InputThatDoesNotOpenIsSilent) {
+    const std::string picture = out_ + "/none.png";
+    const ProcessResult r = Snap({"log", out_ + "/missing.mp4", picture});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_FALSE(fs::exists(picture + ".log"));
+}
+
+TEST_F(GridSnapperTest, UsageLine) {
+    const std::string usage =
+        "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] "
+        "[rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"only.mp4"}, {"--help"}, {"-h"}}) {
+        const ProcessResult r = Snap(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, usage);
+    }
+}
+
+TEST_F(GridSnapperTest, ImpossibleTablesAreRefused) {
+    const struct { std::vector<std::string> options; const char* names; } cases[] = {
+        {{"cols=0"}, "cols=0"},
+        {{"rows=101"}, "rows=101"},
+        {{"cols=26", "rows=25"}, "26x25"},
+        {{"cols=10", "width=20", "border=1"}, "width=20"},
+        {{"height=3", "rows=5", "width=500"}, "height=3"},
+        {{"border=-4"}, "border=-4"},
+    };
+    for (const auto& c : cases) {
+        const std::string picture = out_ + "/refused.png";
+        std::vector<std::string> args = c.options;
+        args.push_back(*lossless_);
+        args.push_back(picture);
+        const ProcessResult r = Snap(args);
+        EXPECT_NE(r.exitCode, 0) << c.names;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << c.names;
+        EXPECT_FALSE(fs::exists(picture)) << c.names;
+    }
+}
+
+TEST_F(GridSnapperTest, LongFileNamesWork) {
+    std::string folder = out_;
+    while (folder.size() < 1200) folder += "/" + std::string(200, 'd');
+    fs::create_directories(folder);
+    const std::string input = folder + "/video with blanks, commas; and 'quotes'.mkv";
+    fs::copy_file(*lossless_, input);
+    const std::string picture = folder + "/table.png";
+    const ProcessResult r = Snap({"cols=2", "rows=2", "width=64", "log", input, picture});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(input), std::string::npos);
+    EXPECT_FALSE(cv::imread(picture).empty());
+    EXPECT_TRUE(fs::exists(picture + ".log"));
+}
+
+TEST_F(GridSnapperTest, UnwritableLogStillWritesThePicture) {
+    const std::string picture = out_ + "/p.png";
+    const ProcessResult r = Snap({"cols=2", "rows=2", "width=64", "log=" + out_ + "/no/such/dir/log.txt",
+                                  *lossless_, picture});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(fs::exists(picture));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Test videos whose frames tell their own number.
+//
+// Frame n is painted in a colour that codes n in three 4-bit digits (one per
+// channel), so a frame scaled into any cell, or passed through a lossy codec, still
+// reads back as its number.
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace quiltor::testing {
+
+inline constexpr int kMaxCodedFrames = 4096;
+
+cv::Vec3b FrameColour(int index);
+// The frame number a pixel codes, or -1 when the pixel is not near any code.
+int DecodeFrameColour(const cv::Vec3b& pixel);
+// The number coded by the mean colour of a region.
+int DecodeRegion(const cv::Mat& picture, const cv::Rect& region);
+
+enum class FrameLook {
+    Solid,   // the whole frame in the code colour
+    Marked,  // code colour with a white band at the right and a grey band at the bottom,
+             // so that mirrors and rotations show
+};
+
+cv::Mat MakeCodedFrame(int index, int width, int height, FrameLook look = FrameLook::Solid);
+
+struct CodedVideo {
+    int frames = 100;
+    int width = 64;
+    int height = 48;
+    double fps = 25;
+    FrameLook look = FrameLook::Solid;
+};
+
+// Writes a lossless video (FFV1 in Matroska or AVI, from the path's extension).
+// Throws std::runtime_error when it cannot.
+void WriteCodedVideo(const std::string& path, const CodedVideo& video);
+
+// Re-encodes a video as H.264 (keyframe every `gop` frames, B-frames on) with ffmpeg.
+void TranscodeToH264(const std::string& from, const std::string& to, int gop = 12);
+
+}  // namespace quiltor::testing

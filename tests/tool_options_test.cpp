@@ -1,0 +1,180 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compositor/tool_options.h"
+
+using namespace quiltor;
+
+namespace {
+
+ToolOptions Snapper(std::vector<std::string> args) {
+    args.push_back("in.mp4");
+    args.push_back("out.jpg");
+    const ParseResult r = ParseToolOptions(args, TableTool::Snapper);
+    EXPECT_TRUE(r.options.has_value());
+    return r.options.value_or(ToolOptions{});
+}
+
+ToolOptions Player(std::vector<std::string> args) {
+    args.push_back("in.mp4");
+    const ParseResult r = ParseToolOptions(args, TableTool::Player);
+    EXPECT_TRUE(r.options.has_value());
+    return r.options.value_or(ToolOptions{});
+}
+
+}  // namespace
+
+TEST(ToolOptions, Defaults) {
+    const ToolOptions o = Player({});
+    EXPECT_EQ(o.table.COLS, 10);
+    EXPECT_EQ(o.table.ROWS, 10);
+    EXPECT_EQ(o.table.BLOCKS, 1);
+    EXPECT_EQ(o.table.Speed, 1);
+    EXPECT_EQ(o.table.BORDER, 0);
+    EXPECT_EQ(o.table.BORDER_COLOR, 0u);
+    EXPECT_EQ(o.table.ROTATE, 0);
+    EXPECT_FALSE(o.table.hmirror);
+    EXPECT_FALSE(o.table.vmirror);
+    EXPECT_EQ(o.width, -1);
+    EXPECT_EQ(o.height, -1);
+    EXPECT_EQ(o.begin, 0);
+    EXPECT_EQ(o.end, 0);
+    EXPECT_EQ(o.pause, 0);
+    EXPECT_EQ(o.input, "in.mp4");
+}
+
+TEST(ToolOptions, PrefixMatchingAndValues) {
+    const ToolOptions o = Snapper({"cols=12abc", "rows= 3", "width=640", "height=-1", "begin=1.5",
+                                   "end=20s", "hmirrors", "vmirror", "rotate=900", "border=2",
+                                   "border_color=0x00ff00"});
+    EXPECT_EQ(o.table.COLS, 12);
+    EXPECT_EQ(o.table.ROWS, 3);
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, -1);
+    EXPECT_DOUBLE_EQ(o.begin, 1.5);
+    EXPECT_DOUBLE_EQ(o.end, 20);
+    EXPECT_TRUE(o.table.hmirror);
+    EXPECT_TRUE(o.table.vmirror);
+    EXPECT_EQ(o.table.ROTATE, 90);  // rotate=900 begins with rotate=90
+    EXPECT_EQ(o.table.BORDER, 2);
+    EXPECT_EQ(o.table.BORDER_COLOR, 0x00ff00u);
+}
+
+TEST(ToolOptions, LaterWordsWinAndUnknownWordsAreIgnored) {
+    const ToolOptions o = Snapper({"cols=3", "nohmirror", "nowidth", "cols=5", "junk", "rows=x"});
+    EXPECT_EQ(o.table.COLS, 5);
+    EXPECT_EQ(o.table.ROWS, 0);  // unreadable numbers count as 0
+    EXPECT_FALSE(o.table.hmirror);
+    EXPECT_EQ(o.width, -1);
+}
+
+TEST(ToolOptions, RotationWords) {
+    const struct { std::vector<std::string> words; int rotate; } cases[] = {
+        {{"rotate=90"}, 90}, {{"rotate=180"}, 180}, {{"rotate=270"}, 270},
+        {{"rotate=0"}, 0}, {{"rotate=45"}, 0}, {{"rotate=270", "rotate=45"}, 270},
+        {{"rotate=180", "rotate=90"}, 90},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Snapper(c.words).table.ROTATE, c.rotate) << c.words.back();
+}
+
+TEST(ToolOptions, BorderColourIsAHexScan) {
+    const struct { std::vector<std::string> words; std::uint32_t colour; } cases[] = {
+        {{"border_color=ff0000"}, 0xff0000}, {{"border_color=0000ff"}, 0x0000ff},
+        {{"border_color=0xABC"}, 0xabc},     {{"border_color=ff", "border_color=zz"}, 0xff},
+        {{"border_color="}, 0},              {{"border_color=12g"}, 0x12},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Snapper(c.words).table.BORDER_COLOR, c.colour) << c.words.back();
+}
+
+TEST(ToolOptions, EachToolTakesOnlyItsOwnKeys) {
+    const ToolOptions s = Snapper({"blocks=4", "speed=3", "pause=100"});
+    EXPECT_EQ(s.table.BLOCKS, 1);
+    EXPECT_EQ(s.table.Speed, 1);
+    EXPECT_EQ(s.pause, 0);
+    const ToolOptions p = Player({"blocks=4", "speed=3", "pause=100", "log", "log=x.txt"});
+    EXPECT_EQ(p.table.BLOCKS, 4);
+    EXPECT_EQ(p.table.Speed, 3);
+    EXPECT_EQ(p.pause, 100);
+    EXPECT_EQ(p.logPath, "");
+}
+
+TEST(ToolOptions, LogWords) {
+    EXPECT_EQ(Snapper({}).logPath, "");
+    EXPECT_EQ(Snapper({"log"}).logPath, "out.jpg.log");
+    EXPECT_EQ(Snapper({"log=run.txt"}).logPath, "run.txt");
+    EXPECT_EQ(Snapper({"logfile"}).logPath, "");  // log must be the whole word
+    EXPECT_EQ(Snapper({"log=run.txt", "log"}).logPath, "out.jpg.log");
+    const std::string longPath = "/tmp/" + std::string(2000, 'a') + ".txt";
+    EXPECT_EQ(Snapper({"log=" + longPath}).logPath, longPath);
+}
+
+TEST(ToolOptions, FileNamesAreNeverScanned) {
+    const ParseResult r = ParseToolOptions({"cols=2", "cols=7", "rotate=90"}, TableTool::Snapper);
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->table.COLS, 2);
+    EXPECT_EQ(r.options->table.ROTATE, 0);
+    EXPECT_EQ(r.options->input, "cols=7");
+    EXPECT_EQ(r.options->output, "rotate=90");
+    const std::string longName(5000, 'v');
+    EXPECT_EQ(ParseToolOptions({longName}, TableTool::Player).options->input, longName);
+}
+
+TEST(ToolOptions, TooFewFileNamesOrHelpGiveTheUsageLine) {
+    EXPECT_FALSE(ParseToolOptions({}, TableTool::Player).options);
+    EXPECT_FALSE(ParseToolOptions({"in.mp4"}, TableTool::Snapper).options);
+    for (const char* word : {"--help", "-h"})
+        for (TableTool tool : {TableTool::Player, TableTool::Snapper}) {
+            const ParseResult r = ParseToolOptions({word}, tool);
+            EXPECT_FALSE(r.options) << word;
+            EXPECT_TRUE(r.askedForHelp) << word;
+        }
+    EXPECT_STREQ(UsageLine(TableTool::Snapper),
+                 "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
+                 "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n");
+    EXPECT_STREQ(UsageLine(TableTool::Player),
+                 "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
+                 "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n");
+}
+
+TEST(OutputSize, DerivedFromTheSourceAspect) {
+    const struct {
+        int width, height, cols, rows, rotate, srcW, srcH, outW, outH;
+    } cases[] = {
+        {-1, -1, 4, 4, 0, 1280, 720, 1920, 1080},
+        {-1, -1, 4, 4, 90, 1280, 720, 1920, 3413},
+        {-1, -1, 4, 4, 270, 1280, 720, 1920, 3413},
+        {-1, 600, 3, 2, 0, 640, 480, 1200, 600},
+        {1000, -1, 3, 2, 0, 640, 480, 1000, 500},
+        {800, 600, 7, 3, 90, 640, 480, 800, 600},  // both given: used as they are
+        {-1, -1, 10, 10, 0, 1920, 1080, 1920, 1080},
+        {-1, -1, 3, 1, 180, 100, 100, 1920, 640},
+    };
+    for (const auto& c : cases) {
+        const auto size = DeriveOutputSize(c.width, c.height, c.cols, c.rows, c.rotate, c.srcW, c.srcH);
+        ASSERT_TRUE(size) << c.width << " " << c.height;
+        EXPECT_EQ(size->width, c.outW) << c.cols << "x" << c.rows << " rotate " << c.rotate;
+        EXPECT_EQ(size->height, c.outH) << c.cols << "x" << c.rows << " rotate " << c.rotate;
+    }
+}
+
+TEST(OutputSize, NothingWhenItWouldDivideByZeroOrOverflow) {
+    EXPECT_FALSE(DeriveOutputSize(-1, -1, 4, 4, 0, 0, 0));
+    EXPECT_FALSE(DeriveOutputSize(-1, -1, 0, 4, 0, 1280, 720));
+    EXPECT_FALSE(DeriveOutputSize(-1, 500, 4, 0, 0, 1280, 720));
+    EXPECT_FALSE(DeriveOutputSize(2000000000, -1, 1, 100, 0, 1, 1000));
+    // Both given: the source size does not matter.
+    EXPECT_TRUE(DeriveOutputSize(640, 480, 4, 4, 0, 0, 0));
+}
+
+TEST(TimeRange, Normalised) {
+    const struct { double begin, end, outBegin, outEnd; } cases[] = {
+        {0, 0, 0, 0}, {20, 0, 0, 20}, {20, 10, 10, 20}, {-5, 10, 0, 10}, {5, -1, 0, 5}, {3, 7, 3, 7},
+    };
+    for (const auto& c : cases) {
+        const TimeRange r = NormaliseTimeRange(c.begin, c.end);
+        EXPECT_DOUBLE_EQ(r.begin, c.outBegin) << c.begin << ".." << c.end;
+        EXPECT_DOUBLE_EQ(r.end, c.outEnd) << c.begin << ".." << c.end;
+    }
+}
