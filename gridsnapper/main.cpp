@@ -1,7 +1,9 @@
 // GridSnapper: writes one table picture of a video.
 //   GridSnapper [options] infile outfile
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -23,6 +25,13 @@ namespace {
 int Refuse(const std::string& why) {
     std::fprintf(stderr, "GridSnapper: %s\n", why.c_str());
     return 1;
+}
+
+// QUILTOR_SNAPPER_DECODERS sets how many decoders work at once (default: one per
+// core); 1 composes the cells strictly one after another.
+int DecoderCount() {
+    const char* text = std::getenv("QUILTOR_SNAPPER_DECODERS");
+    return text ? std::max(0, std::atoi(text)) : 0;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -63,7 +72,7 @@ int Run(const std::vector<std::string>& args) {
     std::fflush(stdout);
 
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
-    ComposePicture(options.input, plan.cellFrames, table, layout, canvas);
+    ComposePicture(options.input, plan.cellFrames, table, layout, canvas, DecoderCount());
 
     // An unwritable path or unknown extension leaves no picture, silently.
     try {

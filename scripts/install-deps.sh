@@ -13,6 +13,7 @@ libtbb-dev
 libsqlite3-dev
 libgtest-dev
 ffmpeg
+fonts-dejavu-core
 libavformat-dev
 libavcodec-dev
 libswscale-dev

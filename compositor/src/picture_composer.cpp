@@ -1,5 +1,7 @@
 #include "compositor/picture_composer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -32,6 +34,13 @@ void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFr
     source->release();
 }
 
+// The cores this process may run on (taskset and containers narrow them).
+int UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 void ComposePicture(const std::string& path, const std::vector<std::int64_t>& cellFrames,
@@ -39,7 +48,7 @@ void ComposePicture(const std::string& path, const std::vector<std::int64_t>& ce
                     int workers, const SourceFactory& factory) {
     const int cells = static_cast<int>(cellFrames.size());
     if (cells == 0) return;
-    if (workers <= 0) workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 0) workers = UsableCores();
     workers = std::min(workers, cells);
 
     // Contiguous runs keep neighbouring frames with one decoder, so a run can often

@@ -1,0 +1,107 @@
+#!/bin/sh
+# Benchmarks, each measured against its peers in the same run on the same clip.
+#   bench/run.sh            (make bench)
+# QUILTOR_BENCH_RUNS sets how many times each contender runs (median taken; default 3).
+set -eu
+cd "$(dirname "$0")/.."
+
+BIN=build/bin
+CLIP=build/sample/sample.mp4
+RUNS=${QUILTOR_BENCH_RUNS:-3}
+CORES=$(nproc)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quiltor-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT INT TERM
+
+sh scripts/make-sample.sh "$CLIP"
+MODE=${1:-all}
+
+now() { date +%s.%N; }
+
+# median_of "t1 t2 t3 ..."
+median_of() {
+    printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# time_runs NAME COMMAND...: runs COMMAND $RUNS times, prints and returns the median seconds.
+time_runs() {
+    name=$1
+    shift
+    times=""
+    i=0
+    while [ "$i" -lt "$RUNS" ]; do
+        start=$(now)
+        "$@" >/dev/null 2>&1
+        end=$(now)
+        times="$times $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')"
+        i=$((i + 1))
+    done
+    median=$(median_of "$times")
+    printf '  %-52s median %7.3f s   (runs:%s)\n' "$name" "$median" "$times" >>"$WORK/report"
+    echo "$median"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# ---------------------------------------------------------------------------
+# Table picture: GridSnapper 10 x 10 at 1920 wide against two ffmpeg peers.
+
+picture_bench() {
+echo "Table picture, 10x10 at 1920 wide, of $CLIP ($CORES cores)"
+
+FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
+FPS=25
+COLS=10
+ROWS=10
+CELL_W=192   # 1920 / 10; the height follows the 16:9 clip
+CELL_H=108
+
+# The frames GridSnapper shows, by its own rule (the whole clip).
+CELLS=$(awk -v n="$FRAMES" -v cols=$COLS -v rows=$ROWS 'BEGIN {
+    c = cols * rows; last = n - 1; span = last; span = span - int(span / c);
+    start = int(int(span / c) / 2);
+    for (k = 0; k < c; k++) print start + int(int(span * k / cols) / rows) }')
+
+snapper() { "$BIN/GridSnapper" cols=$COLS rows=$ROWS width=1920 "$CLIP" "$1"; }
+
+# Peer 1: one accurate seek per cell, as many ffmpeg processes at a time as cores, then a tile step.
+seek_peer() {
+    rm -f "$WORK"/cell_*.png
+    echo "$CELLS" | awk -v fps=$FPS -v clip="$CLIP" -v work="$WORK" -v size="$CELL_W:$CELL_H" \
+        '{ printf "%s\n%.6f\n%s\n%s/cell_%03d.png\n", size, $1 / fps, clip, work, NR - 1 }' |
+        tr '\n' '\0' |
+        xargs -0 -P "$CORES" -n 4 sh -c 'ffmpeg -v error -y -ss "$1" -i "$2" -frames:v 1 -vf "scale=$0" "$3"'
+    ffmpeg -v error -y -start_number 0 -i "$WORK/cell_%03d.png" -vf "tile=${COLS}x${ROWS}" -frames:v 1 "$WORK/peer_seek.png"
+}
+
+# Peer 2: one decoding pass that selects the 100 frames, then tiles them.
+select_peer() {
+    expr=$(echo "$CELLS" | awk '{ printf "%seq(n\\,%s)", (NR > 1 ? "+" : ""), $1 }')
+    ffmpeg -v error -y -i "$CLIP" -vf "select='$expr',scale=$CELL_W:$CELL_H,tile=${COLS}x${ROWS}" \
+        -frames:v 1 -fps_mode passthrough "$WORK/peer_select.png"
+}
+
+t_snap=$(time_runs "GridSnapper" snapper "$WORK/snap.png")
+t_seek=$(time_runs "ffmpeg, one accurate seek per cell ($CORES at a time)" seek_peer)
+t_select=$(time_runs "ffmpeg, one pass with select and tile" select_peer)
+
+# The parallel picture must equal the one composed cell after cell.
+QUILTOR_SNAPPER_DECODERS=1 "$BIN/GridSnapper" cols=$COLS rows=$ROWS width=1920 "$CLIP" "$WORK/one_by_one.png" >/dev/null
+if cmp -s "$WORK/snap.png" "$WORK/one_by_one.png"; then same="identical"; else same="DIFFERENT"; fi
+
+cat "$WORK/report"
+: >"$WORK/report"
+faster=$(awk -v a="$t_seek" -v b="$t_select" 'BEGIN { print (a < b ? a : b) }')
+echo "  GridSnapper / ffmpeg seeks:   $(ratio "$t_snap" "$t_seek")"
+echo "  GridSnapper / ffmpeg select:  $(ratio "$t_snap" "$t_select")"
+echo "  GridSnapper / faster peer:    $(ratio "$t_snap" "$faster")   (goal: at most 0.67 on 8 cores, at most 1 on 2)"
+echo "  picture against one decoder composing cell after cell: $same"
+[ "$same" = identical ]
+}
+
+picture_bench
+[ "$MODE" = --picture-only ] && exit 0
+# The same on two cores, where the goal is never to be slower than the faster peer.
+if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
+    echo
+    taskset -c 0,1 sh bench/run.sh --picture-only
+fi
