@@ -1,0 +1,103 @@
+#pragma once
+// The presenter mailbox as both sides see it: the names, the two blocks' layouts,
+// the command words and the texts that cross between the desktop program and
+// GridPresenter.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quiltor::ipc {
+
+inline constexpr std::string_view kPresenterMarkerName = "GRID_PRESENTER";
+inline constexpr std::string_view kPresenterCommandName = "GRID_PRESENTER_COMMAND";
+inline constexpr std::string_view kPresenterResultName = "GRID_PRESENTER_RESULT";
+
+// Command block: one zero-terminated text at offset 0.
+inline constexpr std::size_t kCommandBlockSize = 1000;
+inline constexpr std::size_t kMaxCommandText = kCommandBlockSize - 1;
+inline constexpr std::string_view kAcknowledgement = "OK";
+
+// Result block: position text, click text (first byte 0: no click), reserved.
+inline constexpr std::size_t kResultBlockSize = 100;
+inline constexpr std::size_t kPositionOffset = 0;
+inline constexpr std::size_t kClickOffset = 40;
+inline constexpr std::size_t kResultFieldSize = 40;
+
+// Mouse event codes of the click text.
+inline constexpr int kLeftButtonPressed = 1;
+inline constexpr int kRightButtonPressed = 2;
+inline constexpr int kMiddleButtonPressed = 3;
+
+enum class PresenterCommand { Exit, Close, SaveImage, Position, Pause, Play, Open, None };
+
+// Matches a command text, case-sensitive, in the order exit, close, save_image,
+// position, pause, play, open. Prefix commands need their trailing blank.
+PresenterCommand MatchPresenterCommand(std::string_view text);
+
+// The text behind a prefix command's keyword and blank ("save_image ", "position ",
+// "open "); empty for the other commands.
+std::string_view CommandArgument(std::string_view text, PresenterCommand command);
+
+// "position %d": the integer after the keyword, 0 when there are no digits.
+int ParsePositionArgument(std::string_view text);
+
+// The fourteen numbers and the video path of an "open" command.
+struct OpenCommand {
+    std::int64_t framesBegin = 0;  // first and last source frame, inclusive
+    std::int64_t framesEnd = 0;
+    int cols = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+    int blocks = 0;
+    int rotate = 0;
+    int hmirror = 0;
+    int vmirror = 0;
+    int speed = 0;
+    int border = 0;
+    int borderColor = 0;  // 0x00BBGGRR
+    int pause = 0;        // milliseconds after each played step
+    // Everything after the first TAB; nothing when the text has no TAB.
+    std::optional<std::string> videoName;
+};
+
+// Reads the numbers as the scan "%li %li %i %i ..." does from offset 5: the frames in
+// decimal, the other twelve also in hexadecimal (0x) or octal (leading 0). Numbers
+// missing or unreadable from the first bad one on stay 0.
+OpenCommand ParseOpenCommand(std::string_view text);
+
+// The "open" text the desktop program sends, all numbers in decimal.
+std::string FormatOpenCommand(const OpenCommand& command);
+
+// "%li %li" and "%f %d", written without regard to the locale.
+std::string FormatPositionText(long step, long stepCount);
+std::string FormatClickText(double seconds, int eventCode);
+
+struct PositionText {
+    long step = 0;
+    long stepCount = 0;
+};
+std::optional<PositionText> ParsePositionText(std::string_view text);
+
+struct ClickText {
+    double seconds = 0;
+    int eventCode = 0;
+};
+std::optional<ClickText> ParseClickText(std::string_view text);
+
+// The presenter's memory of the last command text it looked at: a text equal to it is
+// not dispatched again. "play" is forgotten at once so it acts at every poll.
+class CommandHandshake {
+public:
+    bool isNew(std::string_view text) const { return text != remembered_; }
+    void finish(std::string_view text);
+    const std::string& remembered() const { return remembered_; }
+
+private:
+    std::string remembered_ = "1234";  // matches no command
+};
+
+}  // namespace quiltor::ipc

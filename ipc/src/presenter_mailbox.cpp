@@ -1,0 +1,71 @@
+#include "ipc/presenter_mailbox.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ipc/presenter_protocol.h"
+
+namespace quiltor::ipc {
+
+namespace {
+
+// Copies a text and its terminator into a field, cut to fit.
+void PutField(unsigned char* field, std::size_t size, const std::string& text) {
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+}  // namespace
+
+PresenterMailbox::PresenterMailbox(InstanceMarker marker, SharedBlock command, SharedBlock result,
+                                   BlockMapping commandView, BlockMapping resultView)
+    : marker_(std::move(marker)),
+      command_(std::move(command)),
+      result_(std::move(result)),
+      commandView_(std::move(commandView)),
+      resultView_(std::move(resultView)) {}
+
+IpcResult<PresenterMailbox> PresenterMailbox::create() {
+    using Result = IpcResult<PresenterMailbox>;
+    auto marker = InstanceMarker::create(kPresenterMarkerName);
+    if (!marker) return Result::failure(marker.code(), marker.message());
+    auto command = SharedBlock::create(kPresenterCommandName, kCommandBlockSize);
+    if (!command) return Result::failure(command.code(), command.message());
+    auto result = SharedBlock::create(kPresenterResultName, kResultBlockSize);
+    if (!result) return Result::failure(result.code(), result.message());
+    // The presenter's own blocks have their full size, so they stay mapped for its life.
+    auto commandView = command->map(kCommandBlockSize);
+    if (!commandView) return Result::failure(commandView.code(), commandView.message());
+    auto resultView = result->map(kResultBlockSize);
+    if (!resultView) return Result::failure(resultView.code(), resultView.message());
+    return PresenterMailbox(std::move(*marker), std::move(*command), std::move(*result), std::move(*commandView),
+                            std::move(*resultView));
+}
+
+std::string PresenterMailbox::poll() const {
+    // One copy of the whole block, then the text up to its terminator within it.
+    char copy[kCommandBlockSize];
+    std::memcpy(copy, commandView_.data(), kCommandBlockSize);
+    return std::string(copy, strnlen(copy, kMaxCommandText));
+}
+
+void PresenterMailbox::acknowledge() {
+    unsigned char* text = commandView_.data();
+    text[0] = 'O';
+    text[1] = 'K';
+    text[2] = 0;
+}
+
+void PresenterMailbox::writePosition(long step, long stepCount) {
+    PutField(resultView_.data() + kPositionOffset, kResultFieldSize, FormatPositionText(step, stepCount));
+}
+
+void PresenterMailbox::writeClick(long step, long stepCount, double seconds, int eventCode) {
+    unsigned char buffer[kResultBlockSize] = {};
+    PutField(buffer + kPositionOffset, kResultFieldSize, FormatPositionText(step, stepCount));
+    PutField(buffer + kClickOffset, kResultFieldSize, FormatClickText(seconds, eventCode));
+    std::memcpy(resultView_.data(), buffer, kResultBlockSize);
+}
+
+}  // namespace quiltor::ipc

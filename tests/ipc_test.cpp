@@ -1,0 +1,217 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ipc/instance_marker.h"
+#include "ipc/namespace_dir.h"
+#include "ipc/shared_block.h"
+#include "process.h"
+
+using namespace quiltor::ipc;
+using namespace quiltor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string IpcDir() { return std::getenv("QUILTOR_IPC_DIR"); }
+
+// Runs `body` in a child process that creates objects and then dies by `sig`
+// (SIGKILL leaves its files behind; the others must not). Waits for its end.
+template <typename Body>
+int RunChildUntilSignal(Body body, int sig) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        body();
+        const char ok = 1;
+        if (write(ready[1], &ok, 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char got = 0;
+    const bool created = read(ready[0], &got, 1) == 1;
+    close(ready[0]);
+    kill(pid, created ? sig : SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return created && WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
+TEST(IpcDirTest, FolderFollowsTheEnvironment) {
+    struct Case {
+        const char* ipcDir;   // nullptr: unset
+        const char* runtime;  // nullptr: unset
+        std::string expected;
+    };
+    const std::string shm = "/dev/shm/quiltor-" + std::to_string(getuid());
+    const Case cases[] = {
+        {"/tmp/x", "/run/user/7", "/tmp/x"},
+        {"", "/run/user/7", "/run/user/7/quiltor"},
+        {nullptr, "/run/user/7", "/run/user/7/quiltor"},
+        {nullptr, nullptr, shm},
+        {"", nullptr, shm},
+    };
+    for (const Case& c : cases) {
+        c.ipcDir ? setenv("QUILTOR_IPC_DIR", c.ipcDir, 1) : unsetenv("QUILTOR_IPC_DIR");
+        c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(IpcDirPath(), c.expected) << (c.ipcDir ? c.ipcDir : "unset") << " / "
+                                            << (c.runtime ? c.runtime : "unset");
+    }
+}
+
+TEST(IpcDirTest, MissingFolderIsCreatedPrivate) {
+    const std::string dir = NewTempDir() + "/fresh";
+    setenv("QUILTOR_IPC_DIR", dir.c_str(), 1);
+    EXPECT_FALSE(SharedBlock::open("X")) << "an open must not create the folder";
+    EXPECT_FALSE(fs::exists(dir));
+    auto block = SharedBlock::create("X", 10);
+    ASSERT_TRUE(block) << block.message();
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(IpcDirTest, UnsafeFoldersAreRefused) {
+    const std::string open = NewTempDir() + "/open";
+    fs::create_directory(open);
+    chmod(open.c_str(), 0755);
+    const std::string foreign = NewTempDir() + "/foreign";
+    fs::create_directory(foreign);
+    chmod(foreign.c_str(), 0700);
+    const bool canGiveAway = chown(foreign.c_str(), 65534, 65534) == 0;  // only as root
+
+    for (const std::string& dir : {open, foreign}) {
+        if (dir == foreign && !canGiveAway) continue;
+        setenv("QUILTOR_IPC_DIR", dir.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        auto block = SharedBlock::create("GRID_PRESENTER_COMMAND", 1000);
+        auto marker = InstanceMarker::create("GRID_PRESENTER");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(block) << dir;
+        EXPECT_FALSE(marker) << dir;
+        EXPECT_EQ(block.code(), IpcError::Refused);
+        EXPECT_NE(err.find(dir), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_empty(dir)) << "nothing may be created in " << dir;
+    }
+}
+
+TEST(SharedBlockTest, CreatorAndOpenerShareTheBytes) {
+    auto created = SharedBlock::create("BLOCK", 1000);
+    ASSERT_TRUE(created) << created.message();
+    auto opened = SharedBlock::open("BLOCK");
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->size(), 1000u);
+
+    auto a = created->map(1000);
+    auto b = opened->map(40);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->data()[999], 0) << "a new block is zeroed";
+    std::strcpy(reinterpret_cast<char*>(b->data()), "hello");
+    EXPECT_STREQ(reinterpret_cast<const char*>(a->data()), "hello");
+}
+
+TEST(SharedBlockTest, MappingMoreThanTheBlockFailsCleanly) {
+    auto created = SharedBlock::create("SMALL", 100);
+    ASSERT_TRUE(created);
+    auto opened = SharedBlock::open("SMALL");
+    ASSERT_TRUE(opened);
+    for (std::size_t bytes : {101ul, 1000ul, 0ul}) {
+        auto view = opened->map(bytes);
+        EXPECT_FALSE(view) << bytes;
+        EXPECT_EQ(view.code(), IpcError::TooSmall) << bytes;
+    }
+    // A block some other program made shorter than its name promises.
+    const std::string path = IpcDir() + "/SHORT";
+    auto other = SharedBlock::create("SHORT", 1000);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(truncate(path.c_str(), 10), 0);
+    auto view = SharedBlock::open("SHORT")->map(1000);
+    EXPECT_FALSE(view);
+    EXPECT_NE(view.message().find("10 bytes"), std::string::npos) << view.message();
+}
+
+TEST(SharedBlockTest, NamesAreSingleAndRemovedAtTheEnd) {
+    {
+        auto first = SharedBlock::create("ONE", 10);
+        ASSERT_TRUE(first);
+        auto second = SharedBlock::create("ONE", 10);
+        EXPECT_FALSE(second);
+        EXPECT_EQ(second.code(), IpcError::Taken);
+        EXPECT_TRUE(fs::exists(IpcDir() + "/ONE"));
+        // A moved block keeps the name; the moved-from one must not remove it.
+        SharedBlock moved = std::move(*first);
+        EXPECT_TRUE(SharedBlock::open("ONE"));
+    }
+    EXPECT_FALSE(fs::exists(IpcDir() + "/ONE"));
+    EXPECT_EQ(SharedBlock::open("ONE").code(), IpcError::Absent);
+    EXPECT_TRUE(fs::is_empty(IpcDir())) << "no temporary files left behind";
+}
+
+TEST(SharedBlockTest, UnusableNamesAreRefused) {
+    for (const char* name : {"", "a/b", "..", ".hidden"}) {
+        EXPECT_EQ(SharedBlock::create(name, 10).code(), IpcError::BadName) << name;
+        EXPECT_EQ(SharedBlock::open(name).code(), IpcError::BadName) << name;
+    }
+}
+
+TEST(SharedBlockTest, LeftoverOfAKilledCreatorCountsAsAbsent) {
+    const int sig = RunChildUntilSignal(
+        [] {
+            static auto block = SharedBlock::create("LEFT", 100);
+            static auto marker = InstanceMarker::create("LEFT_MARK");
+            if (!block || !marker) _exit(2);
+            std::strcpy(reinterpret_cast<char*>(block->map(100)->data()), "old");
+        },
+        SIGKILL);
+    ASSERT_EQ(sig, SIGKILL);
+    ASSERT_TRUE(fs::exists(IpcDir() + "/LEFT")) << "SIGKILL leaves the file";
+
+    EXPECT_EQ(SharedBlock::open("LEFT").code(), IpcError::Absent);
+    EXPECT_FALSE(InstanceMarker::isHeld("LEFT_MARK"));
+
+    auto taken = SharedBlock::create("LEFT", 100);
+    ASSERT_TRUE(taken) << taken.message();
+    EXPECT_EQ(taken->map(100)->data()[0], 0) << "the new block starts empty";
+    EXPECT_TRUE(SharedBlock::open("LEFT"));
+    EXPECT_TRUE(InstanceMarker::create("LEFT_MARK"));
+}
+
+TEST(SharedBlockTest, TerminatingSignalsRemoveTheFiles) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const int ended = RunChildUntilSignal(
+            [] {
+                static auto block = SharedBlock::create("SIGNALLED", 100);
+                static auto marker = InstanceMarker::create("SIGNALLED_MARK");
+                if (!block || !marker) _exit(2);
+            },
+            sig);
+        EXPECT_EQ(ended, sig) << "the process still ends by the signal";
+        EXPECT_FALSE(fs::exists(IpcDir() + "/SIGNALLED")) << strsignal(sig);
+        EXPECT_FALSE(fs::exists(IpcDir() + "/SIGNALLED_MARK")) << strsignal(sig);
+    }
+}
+
+TEST(InstanceMarkerTest, OneHolderAtATime) {
+    EXPECT_FALSE(InstanceMarker::isHeld("MARK"));
+    {
+        auto marker = InstanceMarker::create("MARK");
+        ASSERT_TRUE(marker) << marker.message();
+        EXPECT_TRUE(InstanceMarker::isHeld("MARK"));
+        EXPECT_EQ(InstanceMarker::create("MARK").code(), IpcError::Taken);
+        EXPECT_FALSE(SharedBlock::open("MARK")->map(1)) << "a marker has no bytes to map";
+    }
+    EXPECT_FALSE(InstanceMarker::isHeld("MARK"));
+    EXPECT_TRUE(InstanceMarker::create("MARK"));
+}
