@@ -98,8 +98,22 @@ echo "  picture against one decoder composing cell after cell: $same"
 [ "$same" = identical ]
 }
 
+pump_bench() {
+    echo
+    echo "PixelPump through the player link (answer polled every 10 ms)"
+    clip1080=build/sample/bench-1080p.mp4
+    if [ ! -s "$clip1080" ]; then
+        ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=60" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip1080.part.mp4" </dev/null
+        mv "$clip1080.part.mp4" "$clip1080"
+    fi
+    build/bench/pixelpump_bench "$clip1080" 600
+    build/bench/pixelpump_bench "$CLIP" 300
+}
+
 picture_bench
 [ "$MODE" = --picture-only ] && exit 0
+pump_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo

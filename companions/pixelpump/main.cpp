@@ -1,0 +1,197 @@
+// PixelPump: decodes single frames of a video on request, through named shared
+// memory, for the desktop program's frame links.
+//   PixelPump tag
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "decoder_module.h"
+#include "ipc/instance_marker.h"
+#include "ipc/pixel_pump_client.h"
+#include "ipc/shared_block.h"
+#include "pump_protocol.h"
+
+using namespace quiltor;
+using ipc::kPumpAreaSize;
+using ipc::PumpCommandName;
+using ipc::PumpDataName;
+using ipc::PumpMarkName;
+using ipc::PumpResultName;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Often enough that a client polling 5 ms after its write finds the answer.
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+
+class Pump {
+public:
+    Pump(std::string tag, ipc::InstanceMarker marker, ipc::SharedBlock command, ipc::BlockMapping commandView,
+         ipc::SharedBlock result, ipc::BlockMapping resultView)
+        : tag_(std::move(tag)),
+          marker_(std::move(marker)),
+          command_(std::move(command)),
+          commandView_(std::move(commandView)),
+          result_(std::move(result)),
+          resultView_(std::move(resultView)),
+          startParent_(getppid()) {}
+
+    // Runs until "exit", or until the idle limit of "timeout" passes with the
+    // starting process gone.
+    void run() {
+        auto lastCommand = Clock::now();
+        while (true) {
+            if (auto text = takeCommand()) {
+                lastCommand = Clock::now();
+                if (!carryOut(*text)) return;
+                continue;
+            }
+            if (idleLimit_ && Clock::now() - lastCommand > *idleLimit_ && clientGone()) return;
+            std::this_thread::sleep_for(kPollInterval);
+        }
+    }
+
+private:
+    // A new command, taken off the command area. Clearing the area is what lets a
+    // repeated identical command be seen as new; the result area is cleared too, so
+    // the client cannot take the previous answer for the answer to this one.
+    std::optional<std::string> takeCommand() {
+        volatile unsigned char* area = commandView_.data();
+        if (area[0] == 0) return std::nullopt;
+        const std::size_t size = commandView_.size();
+        std::string text;
+        for (std::size_t i = 0; i + 1 < size && area[i] != 0; ++i) text += static_cast<char>(area[i]);
+        area[0] = 0;
+        resultView_.data()[0] = 0;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return text;
+    }
+
+    // Writes the answer so that its first byte comes last: a client comparing the
+    // command sees a match only when the whole answer is there.
+    void answer(const std::string& command, const std::string& resultText) {
+        std::string text = FormatPumpAnswer(command, resultText);
+        text.resize(std::min(text.size(), resultView_.size() - 1));
+        unsigned char* area = resultView_.data();
+        area[0] = 0;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::memcpy(area + 1, text.data() + 1, text.size() - 1);
+        area[text.size()] = 0;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        area[0] = static_cast<unsigned char>(text[0]);
+    }
+
+    // False when the pump must end.
+    bool carryOut(const std::string& text) {
+        const PumpCommand command = ParsePumpCommand(text);
+        switch (command.kind) {
+            case PumpCommand::Kind::Exit:
+                return false;
+            case PumpCommand::Kind::Open:
+                answer(text, open(command.path));
+                return true;
+            case PumpCommand::Kind::Read:
+                answer(text, read(command.frame));
+                return true;
+            case PumpCommand::Kind::Timeout:
+                idleLimit_ = std::chrono::seconds(std::max(1, command.seconds));
+                answer(text, "");
+                return true;
+            case PumpCommand::Kind::Unknown:
+                answer(text, "error: unknown command");
+                return true;
+        }
+        return true;
+    }
+
+    std::string open(const std::string& path) {
+        videoOpen_ = false;
+        if (!decoder_.loaded()) return "error: " + decoder_.error();
+        QuiltorVideoFacts f{};
+        if (!decoder_.open(path, f)) return "error: cannot open the video";
+        const std::size_t bytes = static_cast<std::size_t>(f.width) * f.height * 3;
+        if (f.width <= 0 || f.height <= 0) return "error: the video has no picture size";
+        // The data area is made anew only when the frame size changes.
+        if (!data_ || dataView_.size() != bytes) {
+            dataView_ = ipc::BlockMapping();
+            data_.reset();
+            auto block = ipc::SharedBlock::create(PumpDataName(tag_), bytes);
+            if (!block) return "error: cannot make the data area: " + block.message();
+            auto view = block->map(bytes);
+            if (!view) return "error: cannot map the data area: " + view.message();
+            data_.emplace(std::move(*block));
+            dataView_ = std::move(*view);
+        }
+        videoOpen_ = true;
+        return FormatVideoDescription(f.width, f.height, f.frames, f.fps);
+    }
+
+    std::string read(std::int64_t index) {
+        if (!videoOpen_) return "error: no video is open";
+        if (!decoder_.read(index, dataView_.data(), dataView_.size()))
+            return "error: cannot read frame " + std::to_string(index);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return "";
+    }
+
+    // The process that started the pump has ended (a pump started detached, whose
+    // parent was already the system's, never counts its client as gone).
+    bool clientGone() const { return startParent_ > 1 && getppid() != startParent_; }
+
+    std::string tag_;
+    ipc::InstanceMarker marker_;
+    ipc::SharedBlock command_;
+    ipc::BlockMapping commandView_;
+    ipc::SharedBlock result_;
+    ipc::BlockMapping resultView_;
+    std::optional<ipc::SharedBlock> data_;
+    ipc::BlockMapping dataView_;
+    DecoderModule decoder_;  // loaded after the names above exist
+    bool videoOpen_ = false;
+    std::optional<Clock::duration> idleLimit_;
+    pid_t startParent_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] == '\0') {
+        std::fputs("Usage: PixelPump tag\n", stderr);
+        return 2;
+    }
+    const std::string tag = argv[1];
+
+    auto marker = ipc::InstanceMarker::create(PumpMarkName(tag));
+    if (!marker) {
+        std::fprintf(stderr, "PixelPump: cannot take the running mark %s: %s\n", PumpMarkName(tag).c_str(),
+                     marker.message().c_str());
+        return 1;
+    }
+    auto command = ipc::SharedBlock::create(PumpCommandName(tag), kPumpAreaSize);
+    auto result = ipc::SharedBlock::create(PumpResultName(tag), kPumpAreaSize);
+    if (!command || !result) {
+        std::fprintf(stderr, "PixelPump: cannot make the command and result areas of %s: %s\n", tag.c_str(),
+                     (!command ? command.message() : result.message()).c_str());
+        return 1;
+    }
+    auto commandView = command->map(kPumpAreaSize);
+    auto resultView = result->map(kPumpAreaSize);
+    if (!commandView || !resultView) {
+        std::fprintf(stderr, "PixelPump: cannot map the areas of %s: %s\n", tag.c_str(),
+                     (!commandView ? commandView.message() : resultView.message()).c_str());
+        return 1;
+    }
+    Pump pump(tag, std::move(*marker), std::move(*command), std::move(*commandView), std::move(*result),
+              std::move(*resultView));
+    pump.run();
+    return 0;
+}

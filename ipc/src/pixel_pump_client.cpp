@@ -1,0 +1,61 @@
+#include "ipc/pixel_pump_client.h"
+
+#include <cstring>
+#include <thread>
+
+#include "ipc/instance_marker.h"
+#include "ipc/shared_block.h"
+
+namespace quiltor::ipc {
+
+std::string PumpMarkName(std::string_view tag) { return "PIXEL_PUMP_" + std::string(tag); }
+std::string PumpCommandName(std::string_view tag) { return "PIXEL_PUMP_COMMAND_NAME_" + std::string(tag); }
+std::string PumpResultName(std::string_view tag) { return "PIXEL_PUMP_RESULT_NAME_" + std::string(tag); }
+std::string PumpDataName(std::string_view tag) { return "PIXEL_PUMP_DATA_NAME_" + std::string(tag); }
+
+bool IsPixelPumpRunning(std::string_view tag) { return InstanceMarker::isHeld(PumpMarkName(tag)); }
+
+int SendPixelPumpCommand(std::string_view tag, std::string_view command, std::string& result,
+                         const PumpTiming& timing) {
+    result.clear();
+    if (command.size() >= kPumpAreaSize || command.find('\0') != std::string_view::npos) return kPumpUnfit;
+    {
+        auto area = SharedBlock::open(PumpCommandName(tag));
+        if (!area) return kPumpNotRunning;
+        auto view = area->map(kPumpAreaSize);
+        if (!view) return kPumpNotRunning;
+        std::memcpy(view->data(), command.data(), command.size());
+        view->data()[command.size()] = 0;
+    }
+    if (command == "exit") return kPumpDone;
+    if (timing.timeoutWithoutWait && command.substr(0, 8) == "timeout ") return kPumpDone;
+
+    std::this_thread::sleep_for(timing.firstWait);
+    char copy[kPumpAreaSize];
+    for (int poll = 0; poll < timing.polls; ++poll) {
+        if (poll > 0) std::this_thread::sleep_for(timing.interval);
+        auto area = SharedBlock::open(PumpResultName(tag));
+        if (!area) continue;
+        auto view = area->map(kPumpAreaSize);
+        if (!view) continue;
+        std::memcpy(copy, view->data(), kPumpAreaSize);
+        copy[kPumpAreaSize - 1] = 0;
+        if (std::memcmp(copy, command.data(), command.size()) == 0) {
+            // The separator after the command is skipped, whatever it is.
+            result = copy + command.size() + 1;
+            return kPumpDone;
+        }
+    }
+    return kPumpNoAnswer;
+}
+
+bool CopyPixelPumpFrame(std::string_view tag, unsigned char* pixels, std::size_t bytes) {
+    auto area = SharedBlock::open(PumpDataName(tag));
+    if (!area) return false;
+    auto view = area->map(bytes);
+    if (!view) return false;
+    std::memcpy(pixels, view->data(), bytes);
+    return true;
+}
+
+}  // namespace quiltor::ipc

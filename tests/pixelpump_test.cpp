@@ -1,0 +1,358 @@
+// PixelPump driven by a client written from the link's contract: command and result
+// areas of 2000 bytes, answers "command, one separator, result, NUL", frames as
+// rows of blue-green-red bytes in the data area.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include "frame_server.h"
+#include "read_ahead.h"
+#include "common/text.h"
+#include "compositor/video_source.h"
+#include "frame_video.h"
+#include "ipc/instance_marker.h"
+#include "ipc/pixel_pump_client.h"
+#include "ipc/shared_block.h"
+#include "process.h"
+#include "pump_protocol.h"
+
+extern char** environ;
+
+using namespace quiltor;
+using namespace quiltor::testing;
+using namespace std::chrono_literals;
+using ipc::PumpCommandName;
+using ipc::PumpDataName;
+using ipc::PumpMarkName;
+using ipc::PumpResultName;
+
+namespace {
+
+// One PixelPump process, ended (and reaped) when the test is done with it.
+class PumpProcess {
+public:
+    explicit PumpProcess(const std::string& tag) {
+        const std::string program = ProgramPath("PixelPump");
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(tag.c_str()), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ), 0);
+    }
+    ~PumpProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once the process has ended by itself within `limit`, else -1.
+    int waitForEnd(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    void killHard() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The client's side, as the desktop program's links do it: write the command with its
+// NUL, wait, then poll the result area until it begins with the command.
+int SendCommand(const std::string& tag, const std::string& command, std::string& result,
+                bool waitForAnswer = true) {
+    auto area = ipc::SharedBlock::open(PumpCommandName(tag));
+    if (!area) return -1;
+    {
+        auto view = area->map(2000);
+        if (!view) return -1;
+        std::memcpy(view->data(), command.c_str(), command.size() + 1);
+    }
+    if (!waitForAnswer) return 0;
+    std::this_thread::sleep_for(5ms);
+    for (int poll = 0; poll < 1000; ++poll) {  // generous: a loaded test machine
+        if (auto answers = ipc::SharedBlock::open(PumpResultName(tag))) {
+            if (auto view = answers->map(2000)) {
+                std::vector<char> copy(view->data(), view->data() + 2000);
+                copy.back() = 0;
+                if (std::memcmp(copy.data(), command.data(), command.size()) == 0) {
+                    result = copy.data() + command.size() + 1;
+                    return 0;
+                }
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return -2;
+}
+
+bool WaitUntilRunning(const std::string& tag) {
+    for (int i = 0; i < 500; ++i) {
+        if (ipc::InstanceMarker::isHeld(PumpMarkName(tag)) && ipc::SharedBlock::open(PumpResultName(tag)))
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// The frame number the data area holds, read as a client does: width x height x 3 bytes.
+int FrameInDataArea(const std::string& tag, int width, int height, bool* rowsWhole = nullptr) {
+    auto area = ipc::SharedBlock::open(PumpDataName(tag));
+    if (!area) return -3;
+    auto view = area->map(static_cast<std::size_t>(width) * height * 3);
+    if (!view) return -4;
+    const cv::Mat frame(height, width, CV_8UC3, view->data());
+    if (rowsWhole) {
+        // A marked frame: the white band starts at three quarters of every row.
+        *rowsWhole = true;
+        for (int r = 0; r < height * 3 / 4; ++r)
+            if (frame.at<cv::Vec3b>(r, width - 1) != cv::Vec3b(255, 255, 255)) *rowsWhole = false;
+    }
+    return DecodeRegion(frame, cv::Rect(0, 0, width / 2, height / 2));
+}
+
+class PixelPumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = NewTempDir();
+        video_ = dir_ + "/coded video.mkv";
+        WriteCodedVideo(video_, {.frames = 60, .width = 64, .height = 48, .look = FrameLook::Marked});
+        h264_ = dir_ + "/coded.mp4";
+        TranscodeToH264(video_, h264_, 10);
+        other_ = dir_ + "/other.mkv";
+        WriteCodedVideo(other_, {.frames = 7, .width = 40, .height = 30, .fps = 30000.0 / 1001.0});
+        auto source = MakeVideoSource();
+        source->open(other_);
+        otherDescription_ = "40 30 7 " + FormatDecimal(source->facts().fps);
+    }
+    std::string dir_, video_, h264_, other_, otherDescription_;
+};
+
+}  // namespace
+
+TEST_F(PixelPumpTest, OpensAndReadsFramesByNumber) {
+    const std::string tag = "QLMX";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+
+    for (const std::string& video : {video_, h264_}) {
+        std::string result;
+        ASSERT_EQ(SendCommand(tag, "open " + video, result), 0);
+        int width = 0, height = 0;
+        long frames = 0;
+        double fps = 0;
+        ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %li %lf", &width, &height, &frames, &fps), 4) << result;
+        EXPECT_EQ(result, "64 48 60 25");
+
+        // First, sequential, middle, a jump back, last.
+        for (int n : {0, 1, 2, 3, 30, 31, 5, 59}) {
+            ASSERT_EQ(SendCommand(tag, "read " + std::to_string(n) + " 1", result), 0);
+            EXPECT_EQ(result, "") << video << " frame " << n;
+            bool rowsWhole = false;
+            EXPECT_EQ(FrameInDataArea(tag, width, height, &rowsWhole), n) << video;
+            EXPECT_TRUE(rowsWhole) << "rows top to bottom without padding, frame " << n;
+        }
+        // One past the end, and numbers that are no frame: a failure text.
+        for (const char* bad : {"read 60 1", "read -1 1", "read x 1"}) {
+            ASSERT_EQ(SendCommand(tag, bad, result), 0);
+            EXPECT_NE(result, "") << bad;
+        }
+    }
+}
+
+TEST_F(PixelPumpTest, RepeatedCommandGetsAFreshAnswer) {
+    const std::string tag = "QLMX2";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    std::string result;
+    ASSERT_EQ(SendCommand(tag, "open " + video_, result), 0);
+    ASSERT_EQ(SendCommand(tag, "read 10 1", result), 0);
+    ASSERT_EQ(FrameInDataArea(tag, 64, 48), 10);
+    // The same command again after another video was opened: the answer must be new,
+    // which it can only be when the pump saw the repeat and read the new video.
+    ASSERT_EQ(SendCommand(tag, "open " + other_, result), 0);
+    EXPECT_EQ(result, otherDescription_);
+    ASSERT_EQ(SendCommand(tag, "read 3 1", result), 0);
+    ASSERT_EQ(SendCommand(tag, "open " + video_, result), 0);
+    ASSERT_EQ(SendCommand(tag, "read 10 1", result), 0);
+    ASSERT_EQ(SendCommand(tag, "read 10 1", result), 0);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(FrameInDataArea(tag, 64, 48), 10);
+}
+
+TEST_F(PixelPumpTest, AnswerFormatAndFailures) {
+    const std::string tag = "FMT";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    std::string result;
+    // Before any open, a read fails.
+    ASSERT_EQ(SendCommand(tag, "read 0 1", result), 0);
+    EXPECT_NE(result, "");
+    // A failed open does not begin with four numbers.
+    ASSERT_EQ(SendCommand(tag, "open " + dir_ + "/missing.mp4", result), 0);
+    int a = 0, b = 0;
+    long c = 0;
+    double d = 0;
+    EXPECT_LT(std::sscanf(result.c_str(), "%d %d %li %lf", &a, &b, &c, &d), 4) << result;
+    ASSERT_EQ(SendCommand(tag, "frobnicate", result), 0);
+    EXPECT_NE(result, "");
+    // The raw answer: the command, one separator, the result text, a NUL.
+    ASSERT_EQ(SendCommand(tag, "open " + other_, result), 0);
+    auto area = ipc::SharedBlock::open(PumpResultName(tag));
+    ASSERT_TRUE(area);
+    auto view = area->map(2000);
+    ASSERT_TRUE(view);
+    const std::string expected = "open " + other_ + "?" + otherDescription_;
+    std::string raw(reinterpret_cast<const char*>(view->data()));
+    ASSERT_EQ(raw.size(), expected.size());
+    raw[5 + other_.size()] = '?';
+    EXPECT_EQ(raw, expected);
+    // "timeout 5" is accepted, and the pump goes on answering.
+    ASSERT_EQ(SendCommand(tag, "timeout 5", result, false), 0);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(SendCommand(tag, "read 6 1", result), 0);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(FrameInDataArea(tag, 40, 30), 6);
+}
+
+TEST_F(PixelPumpTest, ExitEndsTheProcessAndFreesItsNames) {
+    const std::string tag = "QLMX";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    std::string result;
+    ASSERT_EQ(SendCommand(tag, "open " + video_, result), 0);
+    // A second pump for the same tag is refused while the first runs.
+    const ProcessResult second = RunProcess({ProgramPath("PixelPump"), tag});
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_NE(second.err.find("PIXEL_PUMP_QLMX"), std::string::npos) << second.err;
+
+    ASSERT_EQ(SendCommand(tag, "exit", result, false), 0);
+    EXPECT_EQ(pump.waitForEnd(10s), 0);
+    EXPECT_FALSE(ipc::InstanceMarker::isHeld(PumpMarkName(tag)));
+    for (const std::string& name : {PumpCommandName(tag), PumpResultName(tag), PumpDataName(tag)})
+        EXPECT_FALSE(ipc::SharedBlock::open(name)) << name;
+    EXPECT_EQ(SendCommand(tag, "read 0 1", result), -1);
+}
+
+TEST_F(PixelPumpTest, KilledPumpLeavesNothingAlive) {
+    const std::string tag = "QLMX";
+    {
+        PumpProcess pump(tag);
+        ASSERT_TRUE(WaitUntilRunning(tag));
+        std::string result;
+        ASSERT_EQ(SendCommand(tag, "open " + video_, result), 0);
+        pump.killHard();
+    }
+    // The system drops a dead process's locks a moment after its parent sees it end.
+    for (int i = 0; i < 500 && ipc::SharedBlock::open(PumpCommandName(tag)); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(ipc::InstanceMarker::isHeld(PumpMarkName(tag)));
+    std::string result;
+    EXPECT_EQ(SendCommand(tag, "read 0 1", result), -1);
+    // A new pump takes the names over and works.
+    PumpProcess again(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    ASSERT_EQ(SendCommand(tag, "open " + video_, result), 0);
+    ASSERT_EQ(SendCommand(tag, "read 42 1", result), 0);
+    EXPECT_EQ(FrameInDataArea(tag, 64, 48), 42);
+}
+
+TEST(PixelPumpProtocol, Commands) {
+    using Kind = PumpCommand::Kind;
+    const struct { const char* text; Kind kind; std::int64_t frame; } cases[] = {
+        {"open /v/a b.mp4", Kind::Open, 0}, {"read 12 1", Kind::Read, 12}, {"read 7", Kind::Read, 7},
+        {"read x 1", Kind::Unknown, 0},     {"read 5 1 junk", Kind::Unknown, 0},
+        {"timeout 5", Kind::Timeout, 0},    {"exit", Kind::Exit, 0}, {"exit now", Kind::Unknown, 0},
+        {"", Kind::Unknown, 0},
+    };
+    for (const auto& c : cases) {
+        const PumpCommand command = ParsePumpCommand(c.text);
+        EXPECT_EQ(command.kind, c.kind) << c.text;
+        EXPECT_EQ(command.frame, c.frame) << c.text;
+    }
+    EXPECT_EQ(ParsePumpCommand("open /v/a b.mp4").path, "/v/a b.mp4");
+}
+
+TEST_F(PixelPumpTest, SequentialReadsDoNotSeek) {
+    FrameServer server(MakeVideoSource());
+    ASSERT_TRUE(server.open(h264_));
+    cv::Mat frame;
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(server.read(n, frame));
+    EXPECT_EQ(server.seeks(), 0);
+    ASSERT_TRUE(server.read(40, frame));
+    ASSERT_TRUE(server.read(41, frame));
+    ASSERT_TRUE(server.read(3, frame));
+    EXPECT_EQ(server.seeks(), 2);
+    EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 32, 24)), 3);
+    EXPECT_FALSE(server.read(60, frame));
+}
+
+TEST_F(PixelPumpTest, LinkClientWithBothWaitProfiles) {
+    // The desktop program's client: "exit" never waits, and with no pump it is -1 at once.
+    std::string result;
+    EXPECT_EQ(ipc::SendPixelPumpCommand("NONE", "exit", result, ipc::kMainLinkTiming), ipc::kPumpNotRunning);
+    EXPECT_EQ(ipc::SendPixelPumpCommand("NONE", "read 1 1", result, ipc::kPlayerLinkTiming), ipc::kPumpNotRunning);
+    EXPECT_FALSE(ipc::IsPixelPumpRunning("NONE"));
+
+    const std::string tag = "QLMX2";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    EXPECT_TRUE(ipc::IsPixelPumpRunning(tag));
+    ipc::PumpTiming patient = ipc::kMainLinkTiming;
+    patient.firstWait = 5ms;
+    ASSERT_EQ(ipc::SendPixelPumpCommand(tag, "open " + video_, result, patient), ipc::kPumpDone);
+    EXPECT_EQ(result, "64 48 60 25");
+    // "timeout 5" on the player profile returns at once; on the main profile it is answered.
+    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, "timeout 5", result, ipc::kPlayerLinkTiming), ipc::kPumpDone);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, "timeout 5", result, patient), ipc::kPumpDone);
+    ASSERT_EQ(ipc::SendPixelPumpCommand(tag, "read 17 1", result, patient), ipc::kPumpDone);
+    EXPECT_EQ(result, "");
+    std::vector<unsigned char> pixels(64 * 48 * 3);
+    ASSERT_TRUE(ipc::CopyPixelPumpFrame(tag, pixels.data(), pixels.size()));
+    EXPECT_EQ(DecodeRegion(cv::Mat(48, 64, CV_8UC3, pixels.data()), cv::Rect(0, 0, 32, 24)), 17);
+    EXPECT_FALSE(ipc::CopyPixelPumpFrame(tag, pixels.data(), pixels.size() + 1)) << "a larger copy than the area";
+    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, std::string(2000, 'x'), result, patient), ipc::kPumpUnfit);
+    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, "exit", result, patient), ipc::kPumpDone);
+    EXPECT_EQ(pump.waitForEnd(10s), 0);
+}
+
+TEST_F(PixelPumpTest, ReadAheadGivesTheFrameAskedFor) {
+    ReadAhead reader(MakeVideoSource(), 4);
+    // Reads before any open fail.
+    cv::Mat frame;
+    EXPECT_FALSE(reader.read(0, frame));
+    for (const std::string& video : {h264_, video_}) {
+        ASSERT_TRUE(reader.open(video));
+        // Runs, repeats, jumps both ways, the end, and past it.
+        const std::vector<std::int64_t> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 30, 31, 32, 2, 3,
+                                                 57, 58, 59, 60, 59, 40, 41, 45, 46};
+        for (std::int64_t n : order) {
+            const bool exists = n < 60;
+            ASSERT_EQ(reader.read(n, frame), exists) << video << " frame " << n;
+            if (exists) {
+                EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 32, 24)), n) << video;
+            }
+        }
+    }
+}
