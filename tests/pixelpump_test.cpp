@@ -356,3 +356,31 @@ TEST_F(PixelPumpTest, ReadAheadGivesTheFrameAskedFor) {
         }
     }
 }
+
+TEST_F(PixelPumpTest, TimeoutEndsAPumpOnlyWhenItsClientIsGone) {
+    // A pump whose starter lives on keeps answering after the idle limit.
+    {
+        const std::string tag = "LIVE";
+        PumpProcess pump(tag);
+        ASSERT_TRUE(WaitUntilRunning(tag));
+        std::string result;
+        ASSERT_EQ(SendCommand(tag, "timeout 1", result), 0);
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_EQ(SendCommand(tag, "open " + other_, result), 0);
+        EXPECT_EQ(result, otherDescription_);
+    }
+    // A pump whose starter has ended goes once it has been idle that long.
+    const std::string tag = "ORPHAN";
+    const std::string script = "'" + ProgramPath("PixelPump") + "' " + tag + " & sleep 2";
+    std::thread starter([&] { RunProcess({"sh", "-c", script}); });
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    std::string result;
+    ASSERT_EQ(SendCommand(tag, "timeout 1", result), 0);
+    starter.join();  // the starting shell has ended
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = !ipc::InstanceMarker::isHeld(PumpMarkName(tag));
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ended);
+}
