@@ -29,6 +29,7 @@ void OpenCvScreen::reposition(const std::function<double(int)>& targetFrame) { s
 void OpenCvScreen::showStep(const std::string& title) {
     slots_.composeAll(table_, layout_, canvas_, table_.Speed);
     cv::imshow(title, canvas_);
+    if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;
     windowShown_ = true;
     cv::waitKey(1);
@@ -52,9 +53,8 @@ bool OpenCvScreen::save(const std::string& path) {
 }
 
 void OpenCvScreen::handleEvents(const std::string& title) {
-    // The callback can only be set on a window that exists: from the first shown step.
+    // The callback is set when the window is made by the first shown step.
     if (!windowShown_ || title != windowTitle_) return;
-    cv::setMouseCallback(title, OnMouse, session_);
     cv::waitKey(1);
 }
 

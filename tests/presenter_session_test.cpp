@@ -266,6 +266,12 @@ TEST_F(PresenterSessionTest, OpenReplacesTheTableKeepsThePathWithoutTabAndRefuse
     EXPECT_EQ(session.position(), 0);
     EXPECT_EQ(session.stepCount(), 25);
 
+    const std::string longPath = "/" + std::string(980, 'p') + ".mp4";  // as long as the block allows
+    Send("open 0 99 2 2 640 480 1 0 0 0 1 0 0 0\t" + longPath);
+    EXPECT_TRUE(out.ends_with("VideoName=" + longPath + "\n"));
+    EXPECT_EQ(screen.calls.back(), "open " + longPath);
+    Send("open 0 99 2 2 640 480 1 0 0 0 1 0 0 0\t/v/clip.mp4");
+
     screen.calls.clear();
     Send("open 0 99 16 15 1280 720 1 0 0 0 1 0 0 0\t/v/other.mp4");
     EXPECT_EQ(port.block, "OK") << "refused, but acknowledged";

@@ -15,6 +15,7 @@ PresenterSession::PresenterSession(PresenterPort& port, PresenterScreen& screen,
     : port_(port), screen_(screen), effects_(std::move(effects)) {}
 
 bool PresenterSession::runOnce() {
+    steppedThisLoop_ = false;
     const std::string text = port_.poll();
     if (handshake_.isNew(text)) {
         if (ipc::MatchPresenterCommand(text) == ipc::PresenterCommand::Exit) {
@@ -30,7 +31,8 @@ bool PresenterSession::runOnce() {
     } else {
         effects_.sleepMs(kIdleSleepMs);
     }
-    if (opened_) screen_.handleEvents(videoName_);
+    // A step already let the window handle its events for 1 ms in this loop.
+    if (opened_ && !steppedThisLoop_) screen_.handleEvents(videoName_);
     return true;
 }
 
@@ -119,6 +121,7 @@ void PresenterSession::play() {
     const std::int64_t block = range_.blockIndex(position_);
     if (block != prevBlock_) reposition();
     screen_.showStep(videoName_);
+    steppedThisLoop_ = true;
     prevBlock_ = block;
     ++position_;
 }

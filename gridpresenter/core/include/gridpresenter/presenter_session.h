@@ -88,6 +88,7 @@ private:
     std::int64_t position_ = 0;
     std::optional<std::int64_t> prevBlock_;  // none after "open"
     double fps_ = 0;
+    bool steppedThisLoop_ = false;
 };
 
 }  // namespace quiltor
