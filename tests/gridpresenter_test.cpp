@@ -283,3 +283,18 @@ TEST_F(GridPresenterTest, TerminatedPresenterRemovesItsMailbox) {
     EXPECT_EQ(presenter.exitCode(), 128 + SIGTERM);
     EXPECT_TRUE(fs::is_empty(std::getenv("QUILTOR_IPC_DIR")));
 }
+
+TEST_F(GridPresenterTest, UnsafeFolderStopsThePresenter) {
+    const std::string open = out_ + "/shared";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    setenv("QUILTOR_IPC_DIR", open.c_str(), 1);
+    const ProcessResult r = RunProcess({ProgramPath("GridPresenter")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("refusing the shared-memory folder " + open + ": it is open to group or others"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(open));
+}
