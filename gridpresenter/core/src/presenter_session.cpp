@@ -1,7 +1,5 @@
 #include "gridpresenter/presenter_session.h"
 
-#include "common/text.h"
-
 namespace quiltor {
 
 namespace {
