@@ -201,7 +201,7 @@ TEST_F(GridPresenterTest, CommandEdgeCases) {
     // play with nothing open returns at once and steps nothing.
     EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
     Acknowledged("pause");
-    std::this_thread::sleep_for(1s);  // the presenter polls its own OK
+    std::this_thread::sleep_for(2s);  // the presenter polls its own OK
     Acknowledged("pause");
     EXPECT_FALSE(ReadPresenterResult()->step);
 
@@ -238,11 +238,17 @@ TEST_F(GridPresenterTest, CommandEdgeCases) {
     Acknowledged("save_image " + out_ + "/kept.png");
     EXPECT_EQ(CellFrames(out_ + "/kept.png", 2, 2, 64, 48), (std::vector<int>{50, 101, 152, 203}));
 
+    // A video that does not open plays black cells to the end.
+    Acknowledged(Open(207, 1, 1, "\t" + out_ + "/missing.mkv"));
+    ASSERT_TRUE(PlayToTheEnd(52));
+    Acknowledged("save_image " + out_ + "/missing.png");
+    EXPECT_EQ(CellFrames(out_ + "/missing.png", 2, 2, 64, 48), (std::vector<int>{-1, -1, -1, -1}));
+
     // After close nothing is saved, and the last position text stays.
     Acknowledged("close");
     Acknowledged("save_image " + out_ + "/closed.png");
     EXPECT_FALSE(fs::exists(out_ + "/closed.png"));
-    EXPECT_EQ(ReadPresenterResult()->step, 50);
+    EXPECT_EQ(ReadPresenterResult()->step, 51);
 }
 
 TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
