@@ -1,6 +1,7 @@
 #!/bin/sh
 # Benchmarks, each measured against its peers in the same run on the same clip.
 #   bench/run.sh            (make bench)
+#   bench/run.sh --picture-only | --presenter-only
 # QUILTOR_BENCH_RUNS sets how many times each contender runs (median taken; default 3).
 set -eu
 cd "$(dirname "$0")/.."
@@ -111,8 +112,58 @@ pump_bench() {
     build/bench/pixelpump_bench "$CLIP" 300
 }
 
-picture_bench
+# ---------------------------------------------------------------------------
+# Presenter: the mailbox's round trip and what it costs a playing table.
+
+presenter_bench() {
+echo
+echo "Presenter mailbox and GridPresenter on a 4x4 table of 1280x720 from $CLIP ($CORES cores)"
+pbench=build/bin/PresenterBench
+seconds=${QUILTOR_BENCH_SECONDS:-4}
+# Its own namespace folder, so a running presenter of the user is never met.
+ipc="$WORK/ipc"
+mkdir -m 700 "$ipc"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+
+QUILTOR_IPC_DIR="$ipc" "$BIN/GridPresenter" >"$WORK/presenter.out" 2>&1 &
+presenter=$!
+i=0
+while [ ! -e "$ipc/GRID_PRESENTER_RESULT" ] && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+
+set -- $(QUILTOR_IPC_DIR="$ipc" "$pbench" roundtrip 100)
+echo "  acknowledged command, protocol send:  median $1 ms, worst $2 ms of 100   (the protocol itself waits 100 ms first)"
+echo "  acknowledgement seen, 1 ms checks:    median $3 ms, worst $4 ms of 100   (the presenter sleeps 50 ms between polls)"
+
+# The presenter and the bare table loop take turns, so both meet the same machine.
+loops=""
+steps=""
+i=0
+while [ "$i" -lt "$RUNS" ]; do
+    loops="$loops $("$pbench" tableloop "$CLIP" "$seconds")"
+    steps="$steps $(QUILTOR_IPC_DIR="$ipc" "$pbench" steprate "$CLIP" "$seconds")"
+    i=$((i + 1))
+done
+QUILTOR_IPC_DIR="$ipc" "$pbench" send exit
+i=0
+while kill -0 "$presenter" 2>/dev/null && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+kill "$presenter" 2>/dev/null || true
+wait "$presenter" 2>/dev/null || true
+
+loop_rate=$(median_of "$loops")
+presenter_rate=$(median_of "$steps")
+mailbox_us=$(QUILTOR_IPC_DIR="$ipc" "$pbench" mailbox 100000)
+echo "  GridPresenter under play, PAUSE 0:     median $presenter_rate steps/s   (runs:$steps; window shown, 1 ms event wait)"
+echo "  table loop alone, same cells:          median $loop_rate steps/s   (runs:$loops; no mailbox, no window)"
+echo "  GridPresenter / table loop:            $(ratio "$presenter_rate" "$loop_rate")"
+share=$(awk -v us="$mailbox_us" -v rate="$loop_rate" 'BEGIN { printf "%.4f", us / (1e6 / rate) * 100 }')
+echo "  mailbox per step (poll + position):    $mailbox_us us = $share % of a table-loop step   (goal: under 5 %)"
+awk -v s="$share" 'BEGIN { exit !(s < 5) }'
+}
+
+[ "$MODE" = --presenter-only ] || picture_bench
 [ "$MODE" = --picture-only ] && exit 0
+presenter_bench
+[ "$MODE" = --presenter-only ] && exit 0
 pump_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then

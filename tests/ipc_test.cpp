@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +63,7 @@ TEST(IpcDirTest, FolderFollowsTheEnvironment) {
         {nullptr, "/run/user/7", "/run/user/7/quiltor"},
         {nullptr, nullptr, shm},
         {"", nullptr, shm},
+        {"", "", shm},
     };
     for (const Case& c : cases) {
         c.ipcDir ? setenv("QUILTOR_IPC_DIR", c.ipcDir, 1) : unsetenv("QUILTOR_IPC_DIR");
@@ -102,6 +104,7 @@ TEST(IpcDirTest, UnsafeFoldersAreRefused) {
         EXPECT_FALSE(block) << dir;
         EXPECT_FALSE(marker) << dir;
         EXPECT_EQ(block.code(), IpcError::Refused);
+        EXPECT_EQ(SharedBlock::open("GRID_PRESENTER_COMMAND").code(), IpcError::Refused);
         EXPECT_NE(err.find(dir), std::string::npos) << err;
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing may be created in " << dir;
     }
@@ -120,6 +123,23 @@ TEST(SharedBlockTest, CreatorAndOpenerShareTheBytes) {
     EXPECT_EQ(a->data()[999], 0) << "a new block is zeroed";
     std::strcpy(reinterpret_cast<char*>(b->data()), "hello");
     EXPECT_STREQ(reinterpret_cast<const char*>(a->data()), "hello");
+}
+
+TEST(SharedBlockTest, HandlesAreClosedOnExec) {
+    auto created = SharedBlock::create("EXEC", 10);
+    auto marker = InstanceMarker::create("EXEC_MARK");
+    auto opened = SharedBlock::open("EXEC");
+    ASSERT_TRUE(created && marker && opened);
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (ec || target.string().rfind(IpcDir(), 0) != 0) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 TEST(SharedBlockTest, MappingMoreThanTheBlockFailsCleanly) {

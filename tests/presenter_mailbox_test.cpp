@@ -116,6 +116,19 @@ TEST(PresenterMailboxTest, NoPresenterMeansMinusOneAtOnce) {
     EXPECT_FALSE(ReadPresenterResult());
 }
 
+TEST(PresenterMailboxTest, BlocksOfTheWrongSizeAreNotUsed) {
+    // Blocks of these names made by something else, too short for their layouts.
+    auto command = SharedBlock::create("GRID_PRESENTER_COMMAND", 100);
+    auto result = SharedBlock::create("GRID_PRESENTER_RESULT", 40);
+    ASSERT_TRUE(command && result);
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("pause", reply), kSendMapFailed);
+    EXPECT_FALSE(ReadPresenterResult());
+    auto presenter = PresenterMailbox::create();
+    EXPECT_FALSE(presenter);
+    EXPECT_NE(presenter.code(), IpcError::Taken) << "not another presenter";
+}
+
 TEST(PresenterMailboxTest, SecondMailboxIsRefused) {
     auto first = PresenterMailbox::create();
     ASSERT_TRUE(first) << first.message();

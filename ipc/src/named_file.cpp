@@ -124,7 +124,8 @@ IpcResult<NamedFileHandle> CreateNamedFile(std::string_view name, std::size_t si
         if (auto refused = RefuseForeign(existing.get(), path)) return std::move(*refused);
         if (flock(existing.get(), LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: the leftover of a process that died. Remove it and retry.
-            if (StillAtPath(existing.get(), path)) unlink(path.c_str());
+            if (StillAtPath(existing.get(), path) && unlink(path.c_str()) != 0)
+                return Result::failure(IpcError::SystemError, SystemMessage("cannot remove the leftover", path));
             continue;
         }
         if (errno != EWOULDBLOCK) return Result::failure(IpcError::SystemError, SystemMessage("cannot lock", path));

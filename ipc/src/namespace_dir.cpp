@@ -36,7 +36,9 @@ IpcResult<std::string> Refuse(const std::string& path, const std::string& why) {
 
 std::string IpcDirPath() {
     if (const char* dir = std::getenv("QUILTOR_IPC_DIR"); dir && *dir) return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) return std::string(runtime) + "/quiltor";
+    // An empty XDG_RUNTIME_DIR counts as unset: it would put the folder at the root.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/quiltor";
     return "/dev/shm/quiltor-" + std::to_string(getuid());
 }
 

@@ -30,10 +30,14 @@ IpcResult<PresenterMailbox> PresenterMailbox::create() {
     using Result = IpcResult<PresenterMailbox>;
     auto marker = InstanceMarker::create(kPresenterMarkerName);
     if (!marker) return Result::failure(marker.code(), marker.message());
+    // Only the marker tells of another presenter; a block held without it is an error.
+    auto blockFailure = [](IpcError code, const std::string& message) {
+        return Result::failure(code == IpcError::Taken ? IpcError::SystemError : code, message);
+    };
     auto command = SharedBlock::create(kPresenterCommandName, kCommandBlockSize);
-    if (!command) return Result::failure(command.code(), command.message());
+    if (!command) return blockFailure(command.code(), command.message());
     auto result = SharedBlock::create(kPresenterResultName, kResultBlockSize);
-    if (!result) return Result::failure(result.code(), result.message());
+    if (!result) return blockFailure(result.code(), result.message());
     // The presenter's own blocks have their full size, so they stay mapped for its life.
     auto commandView = command->map(kCommandBlockSize);
     if (!commandView) return Result::failure(commandView.code(), commandView.message());

@@ -8,7 +8,7 @@
 namespace quiltor::ipc {
 
 // QUILTOR_IPC_DIR when set and not empty; else $XDG_RUNTIME_DIR/quiltor when
-// XDG_RUNTIME_DIR is set; else /dev/shm/quiltor-<uid>. Not checked.
+// XDG_RUNTIME_DIR is set and not empty; else /dev/shm/quiltor-<uid>. Not checked.
 std::string IpcDirPath();
 
 // The folder, checked: it must be a real folder of this user closed to group and

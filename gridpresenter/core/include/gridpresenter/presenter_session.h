@@ -1,0 +1,94 @@
+#pragma once
+// GridPresenter's loop without its window and mailbox: one poll per loop, the command
+// dispatch, the steps of "play", the handshake's sleeps and the mouse clicks. main()
+// gives it the real mailbox and an OpenCV screen; tests give it fakes.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "compositor/table_layout.h"
+#include "compositor/table_params.h"
+#include "gridpresenter/presenter_range.h"
+#include "ipc/presenter_protocol.h"
+
+namespace quiltor {
+
+// The presenter's end of the mailbox.
+class PresenterPort {
+public:
+    virtual ~PresenterPort() = default;
+    virtual std::string poll() = 0;
+    virtual void acknowledge() = 0;
+    virtual void writePosition(long step, long stepCount) = 0;
+    virtual void writeClick(long step, long stepCount, double seconds, int eventCode) = 0;
+};
+
+// The table's sources, canvas and window.
+class PresenterScreen {
+public:
+    virtual ~PresenterScreen() = default;
+    // Opens one source per cell on `path` and prepares the canvas; returns the first
+    // source's frame rate (0 when it did not open).
+    virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout) = 0;
+    virtual void reposition(const std::function<double(int)>& targetFrame) = 0;
+    // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
+    virtual void showStep(const std::string& title) = 0;
+    virtual void release() = 0;
+    virtual void closeWindow() = 0;
+    // Writes the canvas; false when the picture writer refused the path.
+    virtual bool save(const std::string& path) = 0;
+    // Lets the window handle its events (the mouse clicks) for 1 ms.
+    virtual void handleEvents(const std::string& title) = 0;
+};
+
+struct PresenterEffects {
+    std::function<void(std::string_view)> print;  // standard output
+    std::function<void(std::string_view)> warn;   // standard error
+    std::function<void(int)> sleepMs;
+};
+
+class PresenterSession {
+public:
+    PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects);
+
+    // One loop: poll, dispatch a new text, the handshake's sleep, the window's events.
+    // False once "exit" was read.
+    bool runOnce();
+
+    // A mouse event in the window at canvas pixel (x, y).
+    void click(int eventCode, int x, int y);
+
+    bool opened() const { return opened_; }
+    std::int64_t position() const { return position_; }
+    std::int64_t stepCount() const { return range_.stepCount(); }
+    const std::string& videoName() const { return videoName_; }
+    int pauseMs() const { return pauseMs_; }
+
+private:
+    void dispatch(const std::string& text);
+    void open(const std::string& text);
+    void closeTable();
+    void play();
+    void reposition();
+
+    PresenterPort& port_;
+    PresenterScreen& screen_;
+    PresenterEffects effects_;
+    ipc::CommandHandshake handshake_;
+
+    bool opened_ = false;
+    std::string videoName_;
+    int pauseMs_ = 0;
+    TableParams table_;
+    TableLayout layout_;
+    PresenterRange range_;
+    std::int64_t position_ = 0;
+    std::optional<std::int64_t> prevBlock_;  // none after "open"
+    double fps_ = 0;
+    bool steppedThisLoop_ = false;
+};
+
+}  // namespace quiltor

@@ -1,0 +1,139 @@
+#include "gridpresenter/presenter_session.h"
+
+namespace quiltor {
+
+namespace {
+
+constexpr int kIdleSleepMs = 50;    // after a poll while not playing
+constexpr int kEndedSleepMs = 100;  // "play" with nothing left to step
+
+}  // namespace
+
+PresenterSession::PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects)
+    : port_(port), screen_(screen), effects_(std::move(effects)) {}
+
+bool PresenterSession::runOnce() {
+    steppedThisLoop_ = false;
+    const std::string text = port_.poll();
+    if (handshake_.isNew(text)) {
+        if (ipc::MatchPresenterCommand(text) == ipc::PresenterCommand::Exit) {
+            if (opened_) screen_.release();
+            opened_ = false;
+            return false;
+        }
+        dispatch(text);
+    }
+    handshake_.finish(text);
+    if (text == "play") {
+        if (pauseMs_ > 0) effects_.sleepMs(pauseMs_);
+    } else {
+        effects_.sleepMs(kIdleSleepMs);
+    }
+    // A step already let the window handle its events for 1 ms in this loop.
+    if (opened_ && !steppedThisLoop_) screen_.handleEvents(videoName_);
+    return true;
+}
+
+void PresenterSession::dispatch(const std::string& text) {
+    using ipc::PresenterCommand;
+    const PresenterCommand command = ipc::MatchPresenterCommand(text);
+    switch (command) {
+    case PresenterCommand::Close:
+        screen_.closeWindow();
+        port_.acknowledge();
+        closeTable();
+        break;
+    case PresenterCommand::SaveImage: {
+        effects_.print("!OPENED\n");
+        const std::string path(ipc::CommandArgument(text, command));
+        // Reported only when the picture was really written.
+        if (opened_ && screen_.save(path)) effects_.print("save_image " + path + "\n");
+        port_.acknowledge();
+        break;
+    }
+    case PresenterCommand::Position:
+        position_ = ipc::ParsePositionArgument(text);
+        if (opened_) reposition();
+        port_.acknowledge();
+        break;
+    case PresenterCommand::Pause:
+        port_.acknowledge();
+        break;
+    case PresenterCommand::Play:
+        play();
+        break;
+    case PresenterCommand::Open:
+        open(text);
+        port_.acknowledge();
+        break;
+    case PresenterCommand::Exit:
+    case PresenterCommand::None:
+        break;
+    }
+}
+
+void PresenterSession::closeTable() {
+    if (opened_) screen_.release();
+    opened_ = false;
+}
+
+void PresenterSession::open(const std::string& text) {
+    if (opened_) {
+        screen_.release();
+        screen_.closeWindow();
+        opened_ = false;
+    }
+    const ipc::OpenCommand command = ipc::ParseOpenCommand(text);
+    pauseMs_ = command.pause;
+    if (command.videoName) videoName_ = *command.videoName;
+    effects_.print(ParameterDump(command, videoName_));
+
+    // A table beyond the limits would overrun the layout or divide by zero: refused,
+    // and still acknowledged so the sender does not wait for nothing.
+    if (auto why = WhyOpenIsRefused(command)) {
+        effects_.warn("GridPresenter: no table opened: " + *why + "\n");
+        return;
+    }
+    table_ = TableFromOpen(command);
+    range_ = RangeFromOpen(command);
+    layout_ = ComputeLayout(table_);
+    fps_ = screen_.open(videoName_, table_, layout_);
+    position_ = 0;
+    prevBlock_.reset();
+    opened_ = true;
+}
+
+void PresenterSession::reposition() {
+    const std::int64_t position = position_;
+    screen_.reposition([this, position](int cell) { return range_.targetFrame(position, cell); });
+    prevBlock_ = range_.blockIndex(position);
+}
+
+void PresenterSession::play() {
+    // With no table (never opened, or closed) there is nothing to step.
+    if (!opened_ || position_ >= range_.stepCount()) {
+        effects_.sleepMs(kEndedSleepMs);
+        return;
+    }
+    port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
+    const std::int64_t block = range_.blockIndex(position_);
+    if (block != prevBlock_) reposition();
+    screen_.showStep(videoName_);
+    steppedThisLoop_ = true;
+    prevBlock_ = block;
+    ++position_;
+}
+
+void PresenterSession::click(int eventCode, int x, int y) {
+    if (!opened_) return;
+    if (eventCode != ipc::kLeftButtonPressed && eventCode != ipc::kRightButtonPressed &&
+        eventCode != ipc::kMiddleButtonPressed)
+        return;
+    const std::optional<int> cell = CellAt(layout_, x, y);
+    if (!cell) return;
+    const double t = ClickTime(range_, *cell, position_, fps_);
+    effects_.print(ClickLine(*cell, x, y, t));
+    port_.writeClick(static_cast<long>(position_), static_cast<long>(range_.stepCount()), t, eventCode);
+}
+
+}  // namespace quiltor

@@ -1,0 +1,64 @@
+// GridPresenter: shows a table of one video in a window, driven through the presenter
+// mailbox by the desktop program. Takes no arguments; runs until "exit".
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <opencv2/highgui.hpp>
+
+#include "gridpresenter/presenter_session.h"
+#include "ipc/ipc_result.h"
+#include "ipc/presenter_mailbox.h"
+#include "opencv_screen.h"
+
+using namespace quiltor;
+
+namespace {
+
+class MailboxPort final : public PresenterPort {
+public:
+    explicit MailboxPort(ipc::PresenterMailbox& mailbox) : mailbox_(mailbox) {}
+    std::string poll() override { return mailbox_.poll(); }
+    void acknowledge() override { mailbox_.acknowledge(); }
+    void writePosition(long step, long stepCount) override { mailbox_.writePosition(step, stepCount); }
+    void writeClick(long step, long stepCount, double seconds, int eventCode) override {
+        mailbox_.writeClick(step, stepCount, seconds, eventCode);
+    }
+
+private:
+    ipc::PresenterMailbox& mailbox_;
+};
+
+void Print(std::string_view text, std::FILE* stream) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main() {
+    auto mailbox = ipc::PresenterMailbox::create();
+    if (!mailbox) {
+        if (mailbox.code() == ipc::IpcError::Taken) {
+            Print("Another copy run!\n", stdout);
+            return -1;
+        }
+        Print("GridPresenter: cannot create the mailbox: " + mailbox.message() + "\n", stderr);
+        return 1;
+    }
+
+    MailboxPort port(*mailbox);
+    OpenCvScreen screen;
+    PresenterSession session(port, screen,
+                             {.print = [](std::string_view t) { Print(t, stdout); },
+                              .warn = [](std::string_view t) { Print(t, stderr); },
+                              .sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }});
+    screen.attach(&session);
+
+    while (session.runOnce()) {
+    }
+    screen.closeWindow();
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The presenter's table on screen: one source per cell, the canvas, and the OpenCV
+// window titled with the video's path.
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "compositor/cell_slots.h"
+#include "gridpresenter/presenter_session.h"
+
+namespace quiltor {
+
+class OpenCvScreen final : public PresenterScreen {
+public:
+    // Mouse events in the window go to `session`'s click.
+    void attach(PresenterSession* session) { session_ = session; }
+
+    double open(const std::string& path, const TableParams& table, const TableLayout& layout) override;
+    void reposition(const std::function<double(int)>& targetFrame) override;
+    void showStep(const std::string& title) override;
+    void release() override;
+    void closeWindow() override;
+    bool save(const std::string& path) override;
+    void handleEvents(const std::string& title) override;
+
+private:
+    CellSlots slots_;
+    TableParams table_;
+    TableLayout layout_;
+    cv::Mat canvas_;
+    std::string windowTitle_;  // empty while no window is shown
+    bool windowShown_ = false;
+    PresenterSession* session_ = nullptr;
+};
+
+}  // namespace quiltor

@@ -1,0 +1,306 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "compositor/table_layout.h"
+#include "frame_video.h"
+#include "ipc/instance_marker.h"
+#include "ipc/presenter_client.h"
+#include "process.h"
+
+extern char** environ;
+
+using namespace quiltor;
+using namespace quiltor::ipc;
+using namespace quiltor::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits generously: the machine may be busy with other tests.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A GridPresenter run in the background, as the desktop program starts it.
+class Presenter {
+public:
+    Presenter() : dir_(NewTempDir()) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string program = ProgramPath("GridPresenter");
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Presenter() {
+        if (pid_ <= 0) return;
+        std::string reply;
+        SendPresenterCommand("exit", reply);
+        if (!waitForEnd()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // True once the mailbox answers.
+    bool ready() {
+        return pid_ > 0 && WaitFor([&] { return running() && ReadPresenterResult().has_value(); });
+    }
+    bool running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
+    bool waitForEnd() {
+        if (pid_ <= 0) return true;
+        const bool ended = WaitFor([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; }, 30s);
+        if (ended) pid_ = 0;
+        return ended;
+    }
+    int exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
+    void killHard() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        pid_ = 0;
+    }
+    void signal(int sig) { kill(pid_, sig); }
+    std::string out() const { return ReadFile(dir_ + "/out"); }
+    std::string err() const { return ReadFile(dir_ + "/err"); }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+// Sends and expects an acknowledgement.
+void Acknowledged(const std::string& text) {
+    std::string reply;
+    ASSERT_EQ(SendPresenterCommand(text, reply), kSendDone) << text;
+    EXPECT_EQ(reply, "OK") << text;
+}
+
+// Plays until the position text says the last step was shown.
+::testing::AssertionResult PlayToTheEnd(long steps) {
+    std::string reply;
+    if (SendPresenterCommand("play", reply) != kSendDone) return ::testing::AssertionFailure() << "play not sent";
+    long last = -1;
+    const bool done = WaitFor([&] {
+        auto r = ReadPresenterResult();
+        if (r && r->step) last = *r->step;
+        return r && r->step == steps - 1 && r->stepCount == steps;
+    });
+    if (!done) return ::testing::AssertionFailure() << "the position stopped at " << last;
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<int> CellFrames(const std::string& picture, int cols, int rows, int width, int height) {
+    const cv::Mat image = cv::imread(picture);
+    std::vector<int> frames;
+    if (image.empty()) return frames;
+    const TableLayout layout = ComputeLayout(cols, rows, width, height, 0);
+    for (int k = 0; k < layout.cellCount(); ++k) {
+        const CellRect r = layout.cell(k);
+        frames.push_back(DecodeRegion(image, cv::Rect(r.x, r.y, r.w, r.h)));
+    }
+    return frames;
+}
+
+class GridPresenterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        video_ = new std::string(NewTempDir() + "/coded video.mkv");
+        WriteCodedVideo(*video_, {.frames = 260, .width = 32, .height = 24});
+    }
+    void SetUp() override { out_ = NewTempDir(); }
+
+    // Frames 0 to `end` on a 2 x 2 table of 64 x 48 (end 199: 50 steps). The result
+    // block keeps the last table's position until the new one steps, so tests that
+    // open twice give each table its own step count.
+    static std::string Open(int end, int blocks, int speed, const std::string& tail) {
+        return "open 0 " + std::to_string(end) + " 2 2 64 48 " + std::to_string(blocks) + " 0 0 0 " +
+               std::to_string(speed) + " 0 0 0" + tail;
+    }
+
+    static std::string* video_;
+    std::string out_;
+};
+
+std::string* GridPresenterTest::video_;
+
+}  // namespace
+
+TEST_F(GridPresenterTest, SavedTablesShowThePlannedFrames) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    struct Case {
+        int end, blocks, speed;
+        const char* start;  // the position sent before play, or nothing
+        long steps;
+        std::vector<int> frames;  // at the last step
+    };
+    const Case cases[] = {
+        {199, 1, 1, "position 0", 50, {49, 99, 149, 199}},
+        {203, 1, 1, nullptr, 51, {50, 101, 152, 203}},       // the first step positions the sources
+        {207, 2, 1, "position 0", 52, {129, 155, 181, 207}},  // blocks of 26 steps
+        {211, 1, 2, "position 40", 53, {65, 118, 171, 224}},  // two frames a step from the exact target
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "blocks " << c.blocks << ", speed " << c.speed);
+        Acknowledged(Open(c.end, c.blocks, c.speed, "\t" + *video_));
+        if (c.start) Acknowledged(c.start);
+        ASSERT_TRUE(PlayToTheEnd(c.steps));
+        const std::string picture = out_ + "/table " + std::to_string(n++) + ".png";
+        Acknowledged("save_image " + picture);
+        EXPECT_EQ(CellFrames(picture, 2, 2, 64, 48), c.frames);
+        EXPECT_NE(presenter.out().find("!OPENED\nsave_image " + picture + "\n"), std::string::npos);
+    }
+    EXPECT_NE(presenter.out().find("BLOCKS=2 \n ROTATE=0 \n hmirror=0 \n vmirror=0 \n Speed=1 \n BORDER=0 \n"
+                                   " BORDER_COLOR=0 \n PAUSE=0 \nVideoName=" + *video_ + "\n"),
+              std::string::npos)
+        << presenter.out();
+
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("exit", reply), kSendDone);
+    ASSERT_TRUE(presenter.waitForEnd());
+    EXPECT_EQ(presenter.exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(std::getenv("QUILTOR_IPC_DIR"))) << "the mailbox is removed at the end";
+}
+
+TEST_F(GridPresenterTest, CommandEdgeCases) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    std::string reply;
+
+    // save_image before any open: acknowledged, no file.
+    const std::string early = out_ + "/early.png";
+    Acknowledged("save_image " + early);
+    EXPECT_FALSE(fs::exists(early));
+    EXPECT_EQ(presenter.out(), "!OPENED\n");
+
+    // play with nothing open returns at once and steps nothing.
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    Acknowledged("pause");
+    std::this_thread::sleep_for(2s);  // the presenter polls its own OK
+    Acknowledged("pause");
+    EXPECT_FALSE(ReadPresenterResult()->step);
+
+    // Texts that only begin with an exact keyword match nothing.
+    const SendTiming shortWait{100ms, 100ms, 15};
+    for (const char* text : {"playx", "exit now", "pause "}) {
+        EXPECT_EQ(SendPresenterCommand(text, reply, shortWait), kSendNoAnswer) << text;
+        Acknowledged("pause");  // still alive
+    }
+
+    // A table beyond the limits: acknowledged, refused with the reason, nothing to save.
+    Acknowledged("open 0 199 16 15 1280 720 1 0 0 0 1 0 0 0\t" + *video_);
+    EXPECT_TRUE(WaitFor([&] { return presenter.err().find("240 cells") != std::string::npos; })) << presenter.err();
+    const std::string refused = out_ + "/refused.png";
+    Acknowledged("save_image " + refused);
+    EXPECT_FALSE(fs::exists(refused));
+
+    // "position" without a number sets the counter to 0: two frames a step from 0
+    // end on frame 99 of cell 0, from 49 it would be frame 50.
+    Acknowledged(Open(199, 1, 2, "\t" + *video_));
+    Acknowledged("position 49");
+    Acknowledged("position abc");
+    ASSERT_TRUE(PlayToTheEnd(50));
+    Acknowledged("save_image " + out_ + "/zero.png");
+    EXPECT_EQ(CellFrames(out_ + "/zero.png", 2, 2, 64, 48), (std::vector<int>{99, 149, 199, 249}));
+
+    // "open" without a TAB keeps the path.
+    Acknowledged(Open(203, 1, 1, ""));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string out = presenter.out();
+        return out.rfind("VideoName=" + *video_ + "\n") > out.rfind("Speed=1");
+    })) << presenter.out();
+    ASSERT_TRUE(PlayToTheEnd(51));
+    Acknowledged("save_image " + out_ + "/kept.png");
+    EXPECT_EQ(CellFrames(out_ + "/kept.png", 2, 2, 64, 48), (std::vector<int>{50, 101, 152, 203}));
+
+    // A video that does not open plays black cells to the end.
+    Acknowledged(Open(207, 1, 1, "\t" + out_ + "/missing.mkv"));
+    ASSERT_TRUE(PlayToTheEnd(52));
+    Acknowledged("save_image " + out_ + "/missing.png");
+    EXPECT_EQ(CellFrames(out_ + "/missing.png", 2, 2, 64, 48), (std::vector<int>{-1, -1, -1, -1}));
+
+    // After close nothing is saved, and the last position text stays.
+    Acknowledged("close");
+    Acknowledged("save_image " + out_ + "/closed.png");
+    EXPECT_FALSE(fs::exists(out_ + "/closed.png"));
+    EXPECT_EQ(ReadPresenterResult()->step, 51);
+}
+
+TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
+    Presenter first;
+    ASSERT_TRUE(first.ready()) << first.err();
+    const ProcessResult second = RunProcess({ProgramPath("GridPresenter")});
+    EXPECT_EQ(second.exitCode, 255) << "exit code -1";
+    EXPECT_EQ(second.out, "Another copy run!\n");
+    Acknowledged("pause");
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(GridPresenterTest, KilledPresenterIsReplaced) {
+    {
+        Presenter killed;
+        ASSERT_TRUE(killed.ready()) << killed.err();
+        killed.killHard();
+    }
+    EXPECT_FALSE(fs::is_empty(std::getenv("QUILTOR_IPC_DIR"))) << "SIGKILL leaves the files";
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("pause", reply), kSendNoPresenter);
+    EXPECT_FALSE(ReadPresenterResult());
+    EXPECT_FALSE(InstanceMarker::isHeld("GRID_PRESENTER"));
+
+    Presenter next;
+    ASSERT_TRUE(next.ready()) << next.err();
+    Acknowledged(Open(199, 1, 1, "\t" + *video_));
+    ASSERT_TRUE(PlayToTheEnd(50));
+    Acknowledged("save_image " + out_ + "/after.png");
+    EXPECT_EQ(CellFrames(out_ + "/after.png", 2, 2, 64, 48), (std::vector<int>{49, 99, 149, 199}));
+}
+
+TEST_F(GridPresenterTest, TerminatedPresenterRemovesItsMailbox) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    presenter.signal(SIGTERM);
+    ASSERT_TRUE(presenter.waitForEnd());
+    EXPECT_EQ(presenter.exitCode(), 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(std::getenv("QUILTOR_IPC_DIR")));
+}
+
+TEST_F(GridPresenterTest, UnsafeFolderStopsThePresenter) {
+    const std::string open = out_ + "/shared";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    setenv("QUILTOR_IPC_DIR", open.c_str(), 1);
+    const ProcessResult r = RunProcess({ProgramPath("GridPresenter")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("refusing the shared-memory folder " + open + ": it is open to group or others"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(open));
+}

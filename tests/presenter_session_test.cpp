@@ -1,0 +1,315 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gridpresenter/presenter_range.h"
+#include "gridpresenter/presenter_session.h"
+
+using namespace quiltor;
+
+namespace {
+
+// The command block as the desktop program would leave it, and what came back.
+struct FakePort : PresenterPort {
+    std::string block;
+    std::vector<std::pair<long, long>> positions;
+    std::vector<std::string> clicks;
+    int acknowledgements = 0;
+
+    std::string poll() override { return block; }
+    void acknowledge() override {
+        block = "OK";
+        ++acknowledgements;
+    }
+    void writePosition(long step, long count) override { positions.emplace_back(step, count); }
+    void writeClick(long step, long count, double seconds, int code) override {
+        clicks.push_back(std::to_string(step) + " " + std::to_string(count) + " " + std::to_string(seconds) + " " +
+                         std::to_string(code));
+    }
+};
+
+struct FakeScreen : PresenterScreen {
+    std::vector<std::string> calls;
+    std::vector<std::vector<double>> repositions;
+    double fps = 25;
+    bool saveWorks = true;
+    int cells = 0;
+
+    double open(const std::string& path, const TableParams& table, const TableLayout&) override {
+        cells = table.cellCount();
+        calls.push_back("open " + path);
+        return fps;
+    }
+    void reposition(const std::function<double(int)>& target) override {
+        std::vector<double> frames;
+        for (int k = 0; k < cells; ++k) frames.push_back(target(k));
+        repositions.push_back(frames);
+        calls.push_back("reposition");
+    }
+    void showStep(const std::string& title) override { calls.push_back("show " + title); }
+    void release() override { calls.push_back("release"); }
+    void closeWindow() override { calls.push_back("close"); }
+    bool save(const std::string& path) override {
+        calls.push_back("save " + path);
+        return saveWorks;
+    }
+    void handleEvents(const std::string&) override {}
+
+    int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+};
+
+class PresenterSessionTest : public ::testing::Test {
+protected:
+    PresenterSession session{port, screen,
+                             {.print = [this](std::string_view t) { out += t; },
+                              .warn = [this](std::string_view t) { err += t; },
+                              .sleepMs = [this](int ms) { sleeps.push_back(ms); }}};
+
+    // Writes `text` into the block and runs one loop.
+    bool Send(const std::string& text) {
+        port.block = text;
+        return session.runOnce();
+    }
+
+    FakePort port;
+    FakeScreen screen;
+    std::string out, err;
+    std::vector<int> sleeps;
+};
+
+const std::string kExample = "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0\t/v/clip.mp4";
+
+}  // namespace
+
+TEST(PresenterRangeTest, StepCountTargetsAndClickTimes) {
+    struct Case {
+        std::int64_t begin, end;
+        int cells;
+        std::int64_t steps;
+    };
+    for (const Case& c : {Case{0, 5999, 16, 375}, Case{0, 6000, 16, 376}, Case{100, 100, 4, 1}, Case{0, 2, 4, 1}})
+        EXPECT_EQ((PresenterRange{c.begin, c.end, c.cells, 1}.stepCount()), c.steps) << c.begin << ".." << c.end;
+
+    // Four cells of 100 steps in two blocks of 50: at step 49 and 50 cell 0 shows 49, then 200.
+    const PresenterRange blocks{10, 409, 4, 2};
+    EXPECT_EQ(blocks.blockIndex(49), 0);
+    EXPECT_EQ(blocks.blockIndex(50), 1);
+    EXPECT_DOUBLE_EQ(blocks.targetFrame(49, 0), 10 + 49);
+    EXPECT_DOUBLE_EQ(blocks.targetFrame(50, 0), 10 + 200);
+    EXPECT_DOUBLE_EQ(blocks.targetFrame(50, 3), 10 + 350);
+    // Many blocks of a short range and a far position: the block index still fits an int.
+    const PresenterRange fine{0, 3, 4, 1000};
+    EXPECT_EQ(fine.blockIndex(2147483647), 1 << 30);
+    EXPECT_GT(fine.targetFrame(2147483647, 3), 1e6);
+
+    const PresenterRange example{0, 5999, 16, 1};
+    EXPECT_DOUBLE_EQ(ClickTime(example, 5, 10, 25), 75.4);
+    EXPECT_DOUBLE_EQ(ClickTime(example, 0, 0, 0), 0) << "no rate: no division by zero";
+    EXPECT_DOUBLE_EQ(ClickTime(PresenterRange{50, 5999, 16, 1}, 1, 0, 25), (371 + 50) / 25.0);
+}
+
+TEST(PresenterRangeTest, CellsUnderThePointerAndTablesRefused) {
+    const TableLayout layout = ComputeLayout(4, 4, 1280, 720, 2);
+    EXPECT_EQ(CellAt(layout, 400, 200), 5);
+    EXPECT_EQ(CellAt(layout, 2, 2), 0);
+    EXPECT_EQ(CellAt(layout, 320, 200), std::nullopt) << "a border";
+    EXPECT_EQ(CellAt(layout, 0, 0), std::nullopt);
+    EXPECT_EQ(CellAt(layout, 1277, 717), 15);
+    EXPECT_EQ(CellAt(layout, 1278, 717), std::nullopt);
+
+    struct Case {
+        std::string line;
+        std::string reason;  // a piece of the reason; empty: accepted
+    };
+    const Case cases[] = {
+        {"open 0 99 15 15 1280 720 1 0 0 0 1 0 0 0\tv", ""},
+        {"open 0 99 16 15 1280 720 1 0 0 0 1 0 0 0\tv", "240 cells"},
+        {"open 0 99 0 1 1280 720 1 0 0 0 1 0 0 0\tv", "cols=0"},
+        {"open 0 99 1 101 1280 720 1 0 0 0 1 0 0 0\tv", "rows=101"},
+        {"open 0 99 2 2 1280 720 1 45 0 0 1 0 0 0\tv", "rotate=45"},
+        {"open 0 99 4 4 9 720 1 0 0 0 1 2 0 0\tv", "width=9"},
+        {"open 0 99 2 2 1280 720 0 0 0 0 1 0 0 0\tv", "blocks=0"},
+        {"open 100 99 2 2 1280 720 1 0 0 0 1 0 0 0\tv", "empty range"},
+        {"open 0 99999999999 2 2 1280 720 1 0 0 0 1 0 0 0\tv", "32-bit"},
+    };
+    for (const Case& c : cases) {
+        const auto why = WhyOpenIsRefused(ipc::ParseOpenCommand(c.line));
+        if (c.reason.empty()) {
+            EXPECT_FALSE(why) << c.line << ": " << *why;
+        } else {
+            ASSERT_TRUE(why) << c.line;
+            EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+        }
+    }
+}
+
+TEST_F(PresenterSessionTest, OpenPrintsTheParametersAndWaitsForPlay) {
+    EXPECT_TRUE(Send(kExample));
+    EXPECT_EQ(out,
+              "framesBegin=0 \n framesEnd=5999 \n COLS=4 \n ROWS=4 \n WIDTH=1280 \n HEIGHT=720 \n BLOCKS=1 \n"
+              " ROTATE=0 \n hmirror=0 \n vmirror=0 \n Speed=1 \n BORDER=2 \n BORDER_COLOR=16777215 \n PAUSE=0 \n"
+              "VideoName=/v/clip.mp4\n");
+    EXPECT_EQ(port.block, "OK");
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"open /v/clip.mp4"})) << "sources are not positioned yet";
+    EXPECT_TRUE(port.positions.empty()) << "the result keeps the previous table's text";
+    EXPECT_EQ(session.stepCount(), 375);
+    EXPECT_EQ(sleeps, (std::vector<int>{50}));
+}
+
+TEST_F(PresenterSessionTest, PlayStandsUntilReplacedAndRepositionsOnBlockChanges) {
+    Send("open 0 399 2 2 64 48 2 0 0 0 1 0 0 7\tv.mkv");  // L = 100, two blocks of 50
+    Send("position 0");
+    ASSERT_EQ(screen.repositions.size(), 1u);
+    EXPECT_EQ(screen.repositions[0], (std::vector<double>{0, 50, 100, 150}));
+
+    sleeps.clear();
+    port.block = "play";
+    for (int loop = 0; loop < 103; ++loop) session.runOnce();
+    ASSERT_EQ(port.positions.size(), 100u) << "one step per poll, none past the end";
+    EXPECT_EQ(port.positions.front(), (std::pair<long, long>{0, 100}));
+    EXPECT_EQ(port.positions.back(), (std::pair<long, long>{99, 100}));
+    EXPECT_EQ(screen.count("show v.mkv"), 100);
+    ASSERT_EQ(screen.repositions.size(), 2u) << "position 0 made block 0 current; only block 1 moves them";
+    EXPECT_EQ(screen.repositions[1], (std::vector<double>{200, 250, 300, 350}));
+    EXPECT_EQ(port.acknowledgements, 2) << "play is never acknowledged";
+    // PAUSE after every play poll, plus 100 ms once the end is reached.
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 7), 103);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 100), 3);
+
+    // A later position jumps to the exact frame, and play goes on from there.
+    Send("position 60");
+    EXPECT_EQ(screen.repositions.back(), (std::vector<double>{210, 260, 310, 360}));
+    Send("play");
+    EXPECT_EQ(port.positions.back(), (std::pair<long, long>{60, 100}));
+    Send("position abc");
+    EXPECT_EQ(session.position(), 0) << "no number counts as 0";
+    EXPECT_EQ(screen.repositions.back(), (std::vector<double>{0, 50, 100, 150}));
+}
+
+TEST_F(PresenterSessionTest, FirstPlayAfterOpenPositionsTheSources) {
+    Send("open 10 17 2 1 64 48 1 0 0 0 1 0 0 0\tv");
+    Send("play");
+    ASSERT_EQ(screen.repositions.size(), 1u);
+    EXPECT_EQ(screen.repositions[0], (std::vector<double>{10, 14}));
+    Send("play");
+    EXPECT_EQ(screen.repositions.size(), 1u);
+}
+
+TEST_F(PresenterSessionTest, AcknowledgedCommandsActOnceAndRepeatsAfterOkAreNew) {
+    Send("pause");
+    EXPECT_EQ(port.acknowledgements, 1);
+    session.runOnce();  // polls its own OK: nothing happens
+    EXPECT_EQ(port.acknowledgements, 1);
+    Send("pause");
+    EXPECT_EQ(port.acknowledgements, 2) << "the second pause after the OK was seen";
+
+    // A repeat written before the presenter polled its OK equals the remembered text.
+    Send("close");
+    port.block = "close";
+    session.runOnce();
+    EXPECT_EQ(port.acknowledgements, 3);
+    EXPECT_EQ(port.block, "close") << "never acknowledged";
+
+    for (const char* text : {"playx", "exit now", "OK", "Pause"}) {
+        EXPECT_TRUE(Send(text)) << text;
+        EXPECT_EQ(port.block, text) << "no acknowledgement for " << text;
+    }
+}
+
+TEST_F(PresenterSessionTest, PlayWithoutATableDoesNothing) {
+    Send("play");
+    Send("play");
+    EXPECT_TRUE(port.positions.empty());
+    EXPECT_EQ(sleeps, (std::vector<int>{100, 100})) << "PAUSE is 0: only the 100 ms of a finished table";
+
+    Send(kExample);
+    Send("play");
+    Send("close");
+    EXPECT_EQ(screen.count("release"), 1);
+    EXPECT_EQ(screen.count("close"), 1);
+    const auto written = port.positions.size();
+    const auto shown = screen.count("show /v/clip.mp4");
+    Send("play");
+    Send("position 3");
+    Send("play");
+    EXPECT_EQ(port.positions.size(), written) << "a closed table is not stepped";
+    EXPECT_EQ(screen.count("show /v/clip.mp4"), shown);
+    EXPECT_TRUE(screen.repositions.size() <= 1u);
+}
+
+TEST_F(PresenterSessionTest, SaveImageIsAcknowledgedAlsoWithoutATable) {
+    Send("save_image /out/a.png");
+    EXPECT_EQ(out, "!OPENED\n");
+    EXPECT_EQ(port.block, "OK");
+    EXPECT_EQ(screen.count("save /out/a.png"), 0);
+
+    Send(kExample);
+    out.clear();
+    Send("save_image /out/b c.png");
+    EXPECT_EQ(out, "!OPENED\nsave_image /out/b c.png\n");
+    screen.saveWorks = false;
+    out.clear();
+    Send("save_image /nowhere/x.png");
+    EXPECT_EQ(out, "!OPENED\n") << "a picture that was not written is not reported as written";
+    EXPECT_EQ(port.block, "OK");
+}
+
+TEST_F(PresenterSessionTest, OpenReplacesTheTableKeepsThePathWithoutTabAndRefusesBadTables) {
+    Send(kExample);
+    Send("play");
+    screen.calls.clear();
+    out.clear();
+    Send("open 0 99 2 2 640 480 1 0 0 0 1 0 0 0");
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"release", "close", "open /v/clip.mp4"}));
+    EXPECT_NE(out.find("VideoName=/v/clip.mp4\n"), std::string::npos) << out;
+    EXPECT_EQ(session.position(), 0);
+    EXPECT_EQ(session.stepCount(), 25);
+
+    const std::string longPath = "/" + std::string(980, 'p') + ".mp4";  // as long as the block allows
+    Send("open 0 99 2 2 640 480 1 0 0 0 1 0 0 0\t" + longPath);
+    EXPECT_TRUE(out.ends_with("VideoName=" + longPath + "\n"));
+    EXPECT_EQ(screen.calls.back(), "open " + longPath);
+    Send("open 0 99 2 2 640 480 1 0 0 0 1 0 0 0\t/v/clip.mp4");
+
+    screen.calls.clear();
+    Send("open 0 99 16 15 1280 720 1 0 0 0 1 0 0 0\t/v/other.mp4");
+    EXPECT_EQ(port.block, "OK") << "refused, but acknowledged";
+    EXPECT_NE(err.find("240 cells"), std::string::npos) << err;
+    EXPECT_FALSE(session.opened());
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"release", "close"}));
+    Send("play");
+    Send("close");
+    EXPECT_EQ(screen.count("release"), 1) << "nothing left to release";
+}
+
+TEST_F(PresenterSessionTest, ClicksReportTheSourceTime) {
+    Send(kExample);
+    Send("position 10");
+    session.click(1, 400, 200);  // cell 5
+    EXPECT_EQ(out.substr(out.find("window=")), "window=5\tx=400\ty=200\tt=75.400000\n");
+    ASSERT_EQ(port.clicks.size(), 1u);
+    EXPECT_EQ(port.clicks[0], "10 375 75.400000 1");
+
+    session.click(3, 320, 200);  // a border
+    session.click(4, 400, 200);  // a button released
+    session.click(0, 400, 200);  // a move
+    EXPECT_EQ(port.clicks.size(), 1u);
+    session.click(2, 2, 2);
+    EXPECT_EQ(port.clicks.back(), "10 375 0.400000 2");
+
+    screen.fps = 0;
+    Send(kExample + "x");
+    session.click(1, 400, 200);
+    EXPECT_EQ(port.clicks.back(), "0 375 0.000000 1") << "a video without a rate reports 0";
+    Send("close");
+    session.click(1, 400, 200);
+    EXPECT_EQ(port.clicks.size(), 3u);
+}
+
+TEST_F(PresenterSessionTest, ExitEndsWithoutAcknowledgement) {
+    Send(kExample);
+    EXPECT_FALSE(Send("exit"));
+    EXPECT_EQ(port.block, "exit");
+    EXPECT_EQ(screen.count("release"), 1);
+}
