@@ -371,7 +371,7 @@ TEST_F(PixelPumpTest, TimeoutEndsAPumpOnlyWhenItsClientIsGone) {
     }
     // A pump whose starter has ended goes once it has been idle that long.
     const std::string tag = "ORPHAN";
-    const std::string script = "'" + ProgramPath("PixelPump") + "' " + tag + " & sleep 2";
+    const std::string script = "'" + ProgramPath("PixelPump") + "' " + tag + " & sleep 4";
     std::thread starter([&] { RunProcess({"sh", "-c", script}); });
     ASSERT_TRUE(WaitUntilRunning(tag));
     std::string result;

@@ -35,7 +35,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
 class Pump {
 public:
-    Pump(std::string tag, ipc::InstanceMarker marker, ipc::SharedBlock command, ipc::BlockMapping commandView,
+    Pump(std::string tag, pid_t startParent, ipc::InstanceMarker marker, ipc::SharedBlock command, ipc::BlockMapping commandView,
          ipc::SharedBlock result, ipc::BlockMapping resultView)
         : tag_(std::move(tag)),
           marker_(std::move(marker)),
@@ -43,7 +43,7 @@ public:
           commandView_(std::move(commandView)),
           result_(std::move(result)),
           resultView_(std::move(resultView)),
-          startParent_(getppid()) {}
+          startParent_(startParent) {}
 
     // Runs until "exit", or until the idle limit of "timeout" passes with the
     // starting process gone.
@@ -164,6 +164,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const pid_t startParent = getppid();  // before anything slow, while the starter surely lives
     if (argc != 2 || argv[1][0] == '\0') {
         std::fputs("Usage: PixelPump tag\n", stderr);
         return 2;
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
                      (!commandView ? commandView.message() : resultView.message()).c_str());
         return 1;
     }
-    Pump pump(tag, std::move(*marker), std::move(*command), std::move(*commandView), std::move(*result),
+    Pump pump(tag, startParent, std::move(*marker), std::move(*command), std::move(*commandView), std::move(*result),
               std::move(*resultView));
     pump.run();
     return 0;
