@@ -9,8 +9,8 @@
 namespace quiltor::desktop {
 
 // The map's default centre; written with 13 decimals like every stored latitude.
-inline constexpr double kDefaultLatitude = 52.5162746000000;
-inline constexpr double kDefaultLongitude = 13.3777040000000;
+inline constexpr double kDefaultLatitude = 52.5162745962063;
+inline constexpr double kDefaultLongitude = 13.3777041344735;
 
 // Positions of the "Format" list; the INI file keeps the chosen entry's caption.
 enum PictureFormat { kPictureBmp = 0, kPictureJpeg = 1, kPicturePng = 2 };
