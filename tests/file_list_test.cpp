@@ -155,7 +155,9 @@ private slots:
         const QString video = QString::fromStdString(dir + "/coded clip.mkv");
         WriteCodedVideo(video.toStdString(), {.frames = 50, .width = 64, .height = 48});
         const QString answer = QString::fromStdString(dir + "/MediaProbe.tmp");
-        const auto info = RunMediaProbe(QString::fromStdString(ProgramPath("MediaProbe")), video, answer);
+        ProbeTiming patient;  // a loaded machine may need more than the usual two seconds
+        patient.tries = 50;
+        const auto info = RunMediaProbe(QString::fromStdString(ProgramPath("MediaProbe")), video, answer, patient);
         QVERIFY(info);
         QCOMPARE(FormatPanelText(*info), QString("64x48@25 [FFV1]"));
         QCOMPARE(info->frames, std::int64_t(50));

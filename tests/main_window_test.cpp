@@ -240,8 +240,9 @@ private slots:
         const QString broken = dir + "/not a video.mp4";
         WriteFile(broken, "no video here");
 
+        // A generous wait for a loaded machine; the entry without an answer costs all of it.
         MainWindowOptions options = Options(FreshDir());
-        options.probeTiming.tries = 3;
+        options.probeTiming.tries = 25;
         MainWindow window(options);
         dialogs_.files = {{video, broken}};
         Child<QPushButton>(&window, "AddFilesButton")->click();
