@@ -13,10 +13,27 @@
 
 using namespace quiltor::desktop;
 
+namespace {
+
+// An error that reaches the event loop is shown with its text, and the loop goes on.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            QMessageBox::critical(activeWindow(), "Quiltor Video Player", error.what());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName("QuiltorVideoPlayer");
-    QApplication::setApplicationDisplayName("Quiltor Video Player");
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
 
     QtUserDialogs dialogs;

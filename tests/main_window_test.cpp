@@ -366,6 +366,23 @@ private slots:
         QVERIFY(QFile::exists(config + "/QuiltorVideoPlayer.ini"));
     }
 
+    void thumbnailGroupsFollowTheButtonPanel() {
+        QCOMPARE(ThumbnailGroupWidth(600), 194);
+        QCOMPARE(ThumbnailGroupWidth(601), 194);  // the division truncates
+        QCOMPARE(ThumbnailGroupWidth(10), 0);
+        MainWindow window(Options(FreshDir(), FreshDir()));
+        Child<QTabWidget>(&window, "PageControl1")->setCurrentIndex(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int width : {700, 1000}) {
+            window.resize(width, 500);
+            auto* panel = Child<QWidget>(&window, "AreaButtonPanel");
+            QTRY_COMPARE(Child<QGroupBox>(&window, "EndframeGroup")->width(), ThumbnailGroupWidth(panel->width()));
+            QCOMPARE(Child<QGroupBox>(&window, "BeginframeGroup")->width(), ThumbnailGroupWidth(panel->width()));
+        }
+        window.hide();
+    }
+
     void aboutPictureFollowsTheCursor_data() {
         QTest::addColumn<QPoint>("cursor");
         QTest::addColumn<int>("picture");

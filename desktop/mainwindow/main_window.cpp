@@ -1,5 +1,7 @@
 #include "mainwindow/main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -80,6 +82,8 @@ int ColorValue(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() 
 QColor ColorOf(int value) { return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff); }
 
 }  // namespace
+
+int ThumbnailGroupWidth(int buttonPanelWidth) { return std::max(0, buttonPanelWidth / 3 - 6); }
 
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent), options_(options) {
@@ -275,21 +279,27 @@ QWidget* MainWindow::createPlaybackTab() {
     auto* area = new QGroupBox("Area selection", tab);
     area->setObjectName("GroupBoxArea");
     auto* thumbs = new QHBoxLayout;
-    for (const char* caption : {"Begin frame", "Current frame", "End frame"}) {
-        auto* group = new QGroupBox(caption, area);
-        group->setObjectName(QString(caption).remove(' ') + "Group");
-        thumbs->addWidget(group);
+    const char* captions[3] = {"Begin frame", "Current frame", "End frame"};
+    for (int i = 0; i < 3; ++i) {
+        thumbnailGroups_[i] = new QGroupBox(captions[i], area);
+        thumbnailGroups_[i]->setObjectName(QString(captions[i]).remove(' ') + "Group");
+        thumbs->addWidget(thumbnailGroups_[i]);
     }
     areaTrackBar_ = new QSlider(Qt::Horizontal, area);
     areaTrackBar_->setObjectName("TrackBar1");
     areaTrackBar_->setRange(0, 0);
-    auto* areaButtons = new QHBoxLayout;
+    areaButtonPanel_ = new QWidget(area);
+    areaButtonPanel_->setObjectName("AreaButtonPanel");
+    auto* areaButtons = new QHBoxLayout(areaButtonPanel_);
+    areaButtons->setContentsMargins(0, 0, 0, 0);
     for (const char* text : {"Set begin", "Set end", "Select all", "Backward", "Forward"})
-        areaButtons->addWidget(MakeButton(area, text, QString(text).remove(' ') + "Button"));
+        areaButtons->addWidget(MakeButton(areaButtonPanel_, text, QString(text).remove(' ') + "Button"));
+    // The thumbnails follow the panel's width whenever the window changes size.
+    areaButtonPanel_->installEventFilter(this);
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->addLayout(thumbs, 1);
     areaLayout->addWidget(areaTrackBar_);
-    areaLayout->addLayout(areaButtons);
+    areaLayout->addWidget(areaButtonPanel_);
 
     auto* output = new QGroupBox("Output frames", tab);
     output->setObjectName("GroupBoxOutput");
@@ -531,6 +541,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == colorSwatch_ && event->type() == QEvent::MouseButtonPress) {
         pickBorderColor();
         return true;
+    }
+    if (watched == areaButtonPanel_ && event->type() == QEvent::Resize) {
+        for (QGroupBox* group : thumbnailGroups_) group->setFixedWidth(ThumbnailGroupWidth(areaButtonPanel_->width()));
+        // The area selection is drawn again here once it exists.
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -27,6 +27,9 @@ namespace quiltor::desktop {
 class UserDialogs;
 class AboutBox;
 
+// Each of the three thumbnail groups is a third of the button panel under them, less 6.
+int ThumbnailGroupWidth(int buttonPanelWidth);
+
 struct MainWindowOptions {
     QString programDirectory;  // the companion programs and the manual
     QString configDirectory;   // "QuiltorVideoPlayer.ini" and "files.list"
@@ -107,6 +110,8 @@ private:
     QGroupBox* listGroup_ = nullptr;
     QListWidget* list_ = nullptr;
     QSlider* areaTrackBar_ = nullptr;
+    QWidget* areaButtonPanel_ = nullptr;
+    std::array<QGroupBox*, 3> thumbnailGroups_{};
     std::array<QLabel*, 6> panels_{};
 
     QLineEdit* widthEdit_ = nullptr;

@@ -18,8 +18,8 @@ QWidget* CreateWindow(QWidget* owner, const char* name, const char* caption, QSi
 }  // namespace
 
 QWidget* CreatePlayerWindow(QWidget* owner) { return CreateWindow(owner, "TForm3", "Player", {1175, 564}); }
-QWidget* CreateScenesWindow(QWidget* owner) { return CreateWindow(owner, "TForm4", "Scenes", {640, 400}); }
-QWidget* CreateMapWindow(QWidget* owner) { return CreateWindow(owner, "TForm5", "Map", {800, 600}); }
+QWidget* CreateScenesWindow(QWidget* owner) { return CreateWindow(owner, "TForm4", "Scenes list", {640, 400}); }
+QWidget* CreateMapWindow(QWidget* owner) { return CreateWindow(owner, "TForm5", "Scene map", {800, 600}); }
 
 SaveProgressWindow::SaveProgressWindow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
