@@ -97,7 +97,16 @@ AboutBox::AboutBox(const QString& productPage, QWidget* parent) : QDialog(parent
     timer_->setObjectName("Timer1");
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { LookAt(QCursor::pos()); });
+}
+
+void AboutBox::showEvent(QShowEvent* event) {
     timer_->start();
+    QDialog::showEvent(event);
+}
+
+void AboutBox::hideEvent(QHideEvent* event) {
+    timer_->stop();
+    QDialog::hideEvent(event);
 }
 
 void AboutBox::LookAt(const QPoint& globalCursor) {

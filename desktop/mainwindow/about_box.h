@@ -23,6 +23,11 @@ public:
     void LookAt(const QPoint& globalCursor);
     int VisiblePicture() const;  // 1..9, 0 when none shows
 
+protected:
+    // The cursor is followed only while the box shows.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     std::array<QLabel*, 9> pictures_{};
     QTimer* timer_ = nullptr;
