@@ -9,6 +9,8 @@
 #include <deque>
 
 #include "frame_video.h"
+#include "ipc/pixel_pump_client.h"
+#include "ipc/presenter_mailbox.h"
 #include "mainwindow/about_box.h"
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
@@ -330,6 +332,24 @@ private slots:
         QCOMPARE(again.Settings().ffmpegPath, std::string("/opt/ff mpeg/ffmpeg"));
         QCOMPARE(Child<QGroupBox>(&again, "GroupBoxFiles")->title(), QString("Files list (1/2)"));
         QVERIFY(dialogs_.messages.isEmpty());
+    }
+
+    void closeTellsThePresenterAndThePixelPumpToExit() {
+        auto presenter = quiltor::ipc::PresenterMailbox::create();
+        QVERIFY2(presenter, presenter.message().c_str());
+        QProcess pump;
+        pump.start(QString::fromStdString(ProgramPath("PixelPump")), {"QLMX"});
+        QVERIFY(pump.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(quiltor::ipc::IsPixelPumpRunning("QLMX"), 20000);
+
+        const QString config = FreshDir();
+        MainWindow window(Options(config, FreshDir()));
+        window.show();
+        QVERIFY(window.close());
+        QCOMPARE(QString::fromStdString(presenter->poll()), QString("exit"));
+        QVERIFY(pump.waitForFinished(20000));
+        QVERIFY(QFile::exists(config + "/QuiltorVideoPlayer.ini"));
+        QVERIFY(QFile::exists(config + "/files.list"));
     }
 
     void exitFromTheMenuWritesNeither() {
