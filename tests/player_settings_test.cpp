@@ -8,6 +8,7 @@
 
 #include "process.h"
 #include "qt_test_main.h"
+#include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/player_settings.h"
 #include "settings/settings_file.h"
@@ -290,6 +291,34 @@ private slots:
         const FrameSize size = EffectiveOutputSize(s, sourceWidth, sourceHeight);
         QCOMPARE(size.width, width);
         QCOMPARE(size.height, height);
+    }
+
+    void settingsFolderFollowsTheEnvironmentThenTheProgramFolder() {
+        const QByteArray saved = qgetenv("QUILTOR_CONFIG_DIR");
+        const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+        const std::string program = NewTempDir();
+        const std::string xdg = NewTempDir();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(xdg));
+
+        qputenv("QUILTOR_CONFIG_DIR", "/chosen/folder");
+        QCOMPARE(ConfigDirectory(program), std::string("/chosen/folder"));
+        qunsetenv("QUILTOR_CONFIG_DIR");
+        QCOMPARE(ConfigDirectory(program), program);
+        // A program folder that cannot be written to (here: one that is gone).
+        const std::string fallback = ConfigDirectory(program + "/gone");
+        QCOMPARE(fallback, xdg + "/QuiltorVideoPlayer");
+        QVERIFY(QFileInfo(QString::fromStdString(fallback)).isDir());
+
+        qputenv("QUILTOR_CONFIG_DIR", saved);
+        if (savedXdg.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", savedXdg);
+    }
+
+    void temporaryFolderIsMadeInTemp() {
+        const std::string temp = PrepareTemporaryFolder();
+        QCOMPARE(temp, qgetenv("TMPDIR").toStdString() + "/QuiltorVideoPlayer");
+        QVERIFY(QFileInfo(QString::fromStdString(temp)).isDir());
+        QCOMPARE(PrepareTemporaryFolder(), temp);  // an existing folder is fine
     }
 
     void iniNamesIgnoreCaseAndValuesStayExact() {
