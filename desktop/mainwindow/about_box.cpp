@@ -54,9 +54,10 @@ AboutBox::AboutBox(const QString& productPage, QWidget* parent) : QDialog(parent
     auto* name = new QLabel("Quiltor Video Player", panel);
     name->setObjectName("ProductName");
     QFont big = name->font();
-    big.setPointSize(big.pointSize() + 4);
+    big.setPointSize(big.pointSize() + 2);
     big.setBold(true);
     name->setFont(big);
+    name->setWordWrap(true);
     auto* version = new QLabel("Version 3.0", panel);
     version->setObjectName("Version");
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(productPage.toHtmlEscaped()), panel);
