@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -69,10 +70,23 @@ std::string SaveSettings(const PlayerSettings& s, const std::string& iniPath) {
     ini.Set("MAP", "ZOOM", integer(s.mapZoom));
     ini.Set("PLAYER", "SHIFT_BACK", integer(s.shiftBack));
 
-    std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
-    if (out) out << ini.Text();
-    if (out) out.flush();
-    if (!out) return "Can't write settings to " + iniPath + ": " + std::strerror(errno);
+    // Written whole under a temporary name, then renamed: a crash never leaves half a file.
+    const std::string temporary = iniPath + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out << ini.Text();
+        if (out) out.flush();
+        if (!out) {
+            const std::string reason = std::strerror(errno);
+            std::remove(temporary.c_str());
+            return "Can't write settings to " + iniPath + ": " + reason;
+        }
+    }
+    if (std::rename(temporary.c_str(), iniPath.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        return "Can't write settings to " + iniPath + ": " + reason;
+    }
     return {};
 }
 
