@@ -18,6 +18,8 @@ libavformat-dev
 libavcodec-dev
 libswscale-dev
 libavutil-dev
+qt6-base-dev
+qt6-qpa-plugins
 "
 
 missing=""

@@ -1,5 +1,7 @@
 #!/bin/sh
-# The main job: a table picture of a recording, written to build/out/.
+# The main job. With a display (DISPLAY or WAYLAND_DISPLAY set) it starts the desktop
+# program QuiltorVideoPlayer with the recording in its list; without one it writes a
+# table picture of the recording to build/out/.
 #   scripts/run.sh [video]   (make run [VIDEO=/path/clip.mp4])
 # Without a video it uses the built-in sample, made once under build/sample/.
 set -eu
@@ -15,6 +17,12 @@ if [ ! -f "$video" ]; then
     exit 1
 fi
 
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    video_path=$(cd "$(dirname "$video")" && pwd)/$(basename "$video")
+    echo "run: starting QuiltorVideoPlayer with $video_path"
+    exec build/bin/QuiltorVideoPlayer "$video_path"
+fi
+
 mkdir -p build/out
 name=$(basename "$video")
 out="build/out/${name%.*}.jpg"
@@ -25,3 +33,5 @@ if [ ! -f "$out" ]; then
     exit 1
 fi
 echo "Table picture: $(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
+echo "With a display (DISPLAY or WAYLAND_DISPLAY set), make run starts the desktop program;"
+echo "or start it yourself: build/bin/QuiltorVideoPlayer [video...]"

@@ -1,0 +1,61 @@
+// QuiltorVideoPlayer: the desktop program that keeps the file list and the table's
+// settings and drives the table programs.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <exception>
+
+#include "mainwindow/close_on_signals.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/user_dialogs.h"
+#include "settings/app_paths.h"
+
+using namespace quiltor::desktop;
+
+namespace {
+
+// An error that reaches the event loop is shown with its text, and the loop goes on.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            QMessageBox::critical(activeWindow(), "Quiltor Video Player", error.what());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName("QuiltorVideoPlayer");
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+
+    QtUserDialogs dialogs;
+    MainWindowOptions options;
+    options.programDirectory = QString::fromStdString(ProgramDirectory());
+    options.configDirectory = QString::fromStdString(ConfigDirectory(options.programDirectory.toStdString()));
+    options.temporaryFolder = QString::fromStdString(PrepareTemporaryFolder());
+    options.dialogs = &dialogs;
+
+    try {
+        MainWindow window(options);
+        window.CreateSideWindows();
+        // Videos named on the command line join the list unless it holds them already.
+        QStringList extra;
+        for (const QString& path : app.arguments().mid(1))
+            if (!window.Files().Entries().contains(path) && !extra.contains(path)) extra << path;
+        if (!extra.isEmpty()) window.AddPaths(extra);
+        CloseOnTerminationSignals(&window);
+        window.show();
+        return app.exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, "Quiltor Video Player", error.what());
+        return 1;
+    }
+}

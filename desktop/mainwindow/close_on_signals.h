@@ -1,0 +1,13 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP close the given window the ordinary way, so a session
+// that logs out runs the same close steps as the close box.
+
+class QWidget;
+
+namespace quiltor::desktop {
+
+// Installs the handlers once per process; the window is closed on the Qt event loop
+// (the handler itself only writes one byte to a pipe).
+void CloseOnTerminationSignals(QWidget* window);
+
+}  // namespace quiltor::desktop

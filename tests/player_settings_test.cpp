@@ -1,0 +1,334 @@
+// PlayerSettings without a window: defaults, the INI file, the field rules, presets
+// and the output size the presenter is asked to draw.
+
+#include <QtTest>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "process.h"
+#include "qt_test_main.h"
+#include "settings/app_paths.h"
+#include "settings/ini_file.h"
+#include "settings/player_settings.h"
+#include "settings/settings_file.h"
+
+using namespace quiltor::desktop;
+using quiltor::testing::NewTempDir;
+using quiltor::testing::ReadFile;
+
+Q_DECLARE_METATYPE(IntegerField)
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The "KEY=" names of a settings file, in file order, sections included.
+QStringList KeysInOrder(const std::string& text) {
+    QStringList keys;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        keys << QString::fromStdString(equals == std::string::npos ? line : line.substr(0, equals));
+    }
+    return keys;
+}
+
+}  // namespace
+
+class PlayerSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartWithoutFileGivesEveryDefault() {
+        const PlayerSettings s = LoadSettings(NewTempDir() + "/QuiltorVideoPlayer.ini");
+        QCOMPARE(s.outputWidth, 1280);
+        QCOMPARE(s.outputHeight, 720);
+        QCOMPARE(s.frameStep, 1);
+        QCOMPARE(s.fitMode, 0);
+        QCOMPARE(s.rotation, 0);
+        QVERIFY(!s.mirrorLeftRight && !s.mirrorUpDown);
+        QCOMPARE(s.columns, 4);
+        QCOMPARE(s.rows, 4);
+        QCOMPARE(s.blocks, 1);
+        QCOMPARE(s.borderWidth, 2);
+        QCOMPARE(s.borderColor, 16777215);
+        QCOMPARE(s.endAction, 0);
+        QCOMPARE(s.pause, 0);
+        QCOMPARE(s.fourcc, std::string("XVID"));
+        QCOMPARE(s.saveFps, 25.0);
+        QCOMPARE(s.pictureFormat, int(kPictureJpeg));
+        QCOMPARE(s.ffmpegPath, std::string());
+        QCOMPARE(s.bitrate, 10);
+        QCOMPARE(s.mapZoom, 14);
+        QCOMPARE(s.shiftBack, 0);
+    }
+
+    void saveWritesAll23KeysInOrderAndLoadRestoresThem() {
+        PlayerSettings s;
+        s.outputWidth = 1920;
+        s.outputHeight = 1080;
+        s.frameStep = 3;
+        s.fitMode = 2;
+        s.rotation = 270;
+        s.mirrorLeftRight = true;
+        s.mirrorUpDown = true;
+        s.columns = 15;
+        s.rows = 7;
+        s.blocks = 100;
+        s.borderWidth = 0;
+        s.borderColor = 0x00336699;
+        s.endAction = 2;
+        s.pause = 1000;
+        s.fourcc = "MJPG";
+        s.saveFps = 25;
+        s.pictureFormat = kPicturePng;
+        s.ffmpegPath = "/opt/my tools;v6,static/ffmpeg = new ";
+        s.bitrate = 80;
+        s.mapLatitude = -33.8567844000123;
+        s.mapLongitude = 151.215296699987;  // 15 significant digits survive
+        s.mapZoom = 3;
+        s.shiftBack = 30;
+
+        const std::string path = NewTempDir() + "/QuiltorVideoPlayer.ini";
+        QCOMPARE(SaveSettings(s, path), std::string());
+        QCOMPARE(LoadSettings(path), s);
+
+        const std::string text = ReadFile(path);
+        const QStringList expected = {
+            "[OUTPUT]", "WIDTH", "HEIGHT", "FRAMES", "FIT_PARAM",
+            "[TRANSFORMS]", "ROTATE", "HMIRROR", "VMIRROR",
+            "[TABLE]", "COLS", "ROWS", "BLOCKS", "BORDER_WIDTH", "BORDER_COLOR",
+            "[ADDITIONAL]", "ON_END_PLAYING", "PAUSE",
+            "[SAVE]", "FOURCC", "FPS", "PICTURE_FORMAT", "FFMPEG", "BITRATE",
+            "[MAP]", "LATITUDE", "LONGITUDE", "ZOOM",
+            "[PLAYER]", "SHIFT_BACK"};
+        QCOMPARE(KeysInOrder(text), expected);
+        QVERIFY2(text.find("FPS=25\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("LATITUDE=-33.8567844000123\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("HMIRROR=1\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("PICTURE_FORMAT=PNG\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("BORDER_COLOR=3368601\n") != std::string::npos, text.c_str());
+    }
+
+    void defaultsRoundTripWithTheirOwnForms() {
+        const std::string path = NewTempDir() + "/QuiltorVideoPlayer.ini";
+        QCOMPARE(SaveSettings(PlayerSettings{}, path), std::string());
+        const std::string text = ReadFile(path);
+        // The map centre's default has 13 decimals, and all of them are written.
+        QVERIFY2(text.find("LATITUDE=52.5162745962063\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("LONGITUDE=13.3777041344735\n") != std::string::npos, text.c_str());
+        QCOMPARE(LoadSettings(path), PlayerSettings{});
+    }
+
+    void readingFollowsTheFileConventions() {
+        const std::string path = NewTempDir() + "/QuiltorVideoPlayer.ini";
+        WriteText(path,
+                  "[output]\r\nwidth=5000\r\nHeight=abc\r\nFrames=9\r\nfit_param=7\r\n"
+                  "[Transforms]\r\nROTATE=45\r\nHMIRROR=-2\r\nVMIRROR=0\r\n"
+                  "[TABLE]\nBLOCKS=250\nBORDER_COLOR=255\n"
+                  "[ADDITIONAL]\nPAUSE=5000\n"
+                  "[SAVE]\nFPS=29.97fps\nPICTURE_FORMAT=bmp\nFFMPEG=  /usr/bin/ffmpeg\nBITRATE=\n"
+                  "[MAP]\nLATITUDE=north\n");
+        const PlayerSettings s = LoadSettings(path);
+        QCOMPARE(s.outputWidth, 5000);   // not range-checked on reading
+        QCOMPARE(s.outputHeight, 720);   // unreadable integer: the default
+        QCOMPARE(s.frameStep, 9);        // kept in the record, shown as no choice
+        QCOMPARE(s.fitMode, 7);
+        QCOMPARE(s.rotation, 45);
+        QVERIFY(s.mirrorLeftRight);      // any integer other than 0 is true
+        QVERIFY(!s.mirrorUpDown);
+        QCOMPARE(s.blocks, 250);         // blocks and pause pass their rules when shown
+        QCOMPARE(s.pause, 5000);
+        QCOMPARE(s.borderColor, 255);
+        QCOMPARE(s.columns, 4);          // missing keys: the defaults
+        QCOMPARE(s.saveFps, 29.97);      // the longest leading number
+        QCOMPARE(s.pictureFormat, int(kPicturePng));  // only "BMP" exactly is BMP
+        QCOMPARE(s.ffmpegPath, std::string("  /usr/bin/ffmpeg"));
+        QCOMPARE(s.bitrate, 10);
+        QCOMPARE(s.mapLatitude, 0.0);    // a real without a leading number is 0
+        QCOMPARE(s.mapLongitude, kDefaultLongitude);
+    }
+
+    void pictureFormatFromStoredText_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("position");
+        QTest::newRow("BMP") << "BMP" << true << int(kPictureBmp);
+        QTest::newRow("JPEG") << "JPEG" << true << int(kPictureJpeg);
+        QTest::newRow("missing key") << "" << false << int(kPictureJpeg);
+        QTest::newRow("PNG") << "PNG" << true << int(kPicturePng);
+        QTest::newRow("lower-case jpeg") << "jpeg" << true << int(kPicturePng);
+        QTest::newRow("empty text") << "" << true << int(kPicturePng);
+    }
+    void pictureFormatFromStoredText() {
+        QFETCH(QString, stored);
+        QFETCH(bool, present);
+        QFETCH(int, position);
+        const std::string text = stored.toStdString();
+        QCOMPARE(PictureFormatFromText(present ? std::optional<std::string_view>(text) : std::nullopt), position);
+    }
+
+    void unwritableFileIsReportedWithItsName() {
+        const std::string path = NewTempDir() + "/no such folder/QuiltorVideoPlayer.ini";
+        const std::string error = SaveSettings(PlayerSettings{}, path);
+        QVERIFY2(error.find(path) != std::string::npos, error.c_str());
+    }
+
+    void fieldRules_data() {
+        QTest::addColumn<IntegerField>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("width below") << IntegerField::OutputWidth << "50" << 100;
+        QTest::newRow("width unreadable") << IntegerField::OutputWidth << "abc" << 1280;
+        QTest::newRow("width above") << IntegerField::OutputWidth << "4500" << 4000;
+        QTest::newRow("width kept") << IntegerField::OutputWidth << " 1366 " << 1366;
+        QTest::newRow("width with junk") << IntegerField::OutputWidth << "12x" << 1280;
+        QTest::newRow("height above") << IntegerField::OutputHeight << "3001" << 3000;
+        QTest::newRow("height unreadable") << IntegerField::OutputHeight << "" << 720;
+        QTest::newRow("blocks negative") << IntegerField::Blocks << "-3" << 1;
+        QTest::newRow("blocks zero") << IntegerField::Blocks << "0" << 1;
+        QTest::newRow("blocks above") << IntegerField::Blocks << "250" << 100;
+        QTest::newRow("blocks empty") << IntegerField::Blocks << "" << 1;
+        QTest::newRow("pause empty") << IntegerField::Pause << "" << 1;
+        QTest::newRow("pause above") << IntegerField::Pause << "2000" << 1000;
+        QTest::newRow("pause negative") << IntegerField::Pause << "-1" << 0;
+        QTest::newRow("pause huge") << IntegerField::Pause << "99999999999" << 1;
+        QTest::newRow("shift back unreadable") << IntegerField::ShiftBack << "1.5" << 0;
+        QTest::newRow("shift back above") << IntegerField::ShiftBack << "31" << 30;
+        QTest::newRow("bitrate zero") << IntegerField::Bitrate << "0" << 1;
+        QTest::newRow("bitrate unreadable") << IntegerField::Bitrate << "fast" << 10;
+        QTest::newRow("bitrate above") << IntegerField::Bitrate << "+101" << 100;
+    }
+    void fieldRules() {
+        QFETCH(IntegerField, field);
+        QFETCH(QString, typed);
+        QFETCH(int, kept);
+        QCOMPARE(ApplyFieldRule(field, typed.toStdString()), kept);
+    }
+
+    void fpsRule_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("kept");
+        QTest::newRow("unreadable") << "abc" << 0.0;
+        QTest::newRow("above") << "300" << 200.0;
+        QTest::newRow("ntsc") << "29.97" << 29.97;
+        QTest::newRow("negative") << "-5" << 0.0;
+        QTest::newRow("comma is no separator") << "29,97" << 29.0;
+    }
+    void fpsRule() {
+        QFETCH(QString, typed);
+        QFETCH(double, kept);
+        QCOMPARE(ApplyFpsRule(typed.toStdString()), kept);
+    }
+
+    void presetsSetOnlyTheirOwnValues() {
+        PlayerSettings s;
+        const SizePreset& largest = kSizePresets[std::size(kSizePresets) - 1];
+        QCOMPARE(QString(largest.caption), QString("4096x2160"));
+        ApplySizePreset(s, largest);
+        QCOMPARE(s.outputWidth, 4096);  // no clamping to the field's 4000
+        QCOMPARE(s.outputHeight, 2160);
+
+        ApplyTablePreset(s, 9);
+        PlayerSettings expected;
+        expected.outputWidth = 4096;
+        expected.outputHeight = 2160;
+        expected.columns = 9;
+        expected.rows = 9;
+        QCOMPARE(s, expected);
+    }
+
+    void defaultValuesResetOnlyTheTransforms() {
+        PlayerSettings s;
+        s.rotation = 180;
+        s.mirrorLeftRight = s.mirrorUpDown = true;
+        s.columns = 8;
+        s.outputWidth = 640;
+        s.borderWidth = 5;
+        PlayerSettings expected = s;
+        expected.rotation = 0;
+        expected.mirrorLeftRight = expected.mirrorUpDown = false;
+        ApplyDefaultTransforms(s);
+        QCOMPARE(s, expected);
+    }
+
+    void effectiveOutputSize_data() {
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("sourceWidth");
+        QTest::addColumn<int>("sourceHeight");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("as is") << 0 << 0 << 4 << 4 << 1920 << 1080 << 1280 << 720;
+        QTest::newRow("height from width") << 1 << 0 << 4 << 4 << 1920 << 1080 << 1280 << 720;
+        QTest::newRow("height from width, turned 90") << 1 << 90 << 4 << 4 << 1920 << 1080 << 1280 << 2275;
+        QTest::newRow("height from width, turned 180") << 1 << 180 << 4 << 4 << 1920 << 1080 << 1280 << 720;
+        QTest::newRow("height from width, 3 x 2") << 1 << 0 << 3 << 2 << 640 << 480 << 1280 << 640;
+        QTest::newRow("width from height") << 2 << 0 << 3 << 2 << 1920 << 1080 << 1920 << 720;
+        QTest::newRow("width from height, turned 270") << 2 << 270 << 4 << 4 << 1920 << 1080 << 405 << 720;
+        QTest::newRow("unknown source") << 1 << 0 << 4 << 4 << 0 << 0 << 1280 << 720;
+        QTest::newRow("unknown source, width from height") << 2 << 90 << 4 << 4 << 0 << 0 << 1280 << 720;
+        QTest::newRow("unknown fit mode") << 5 << 0 << 4 << 4 << 1920 << 1080 << 1280 << 720;
+    }
+    void effectiveOutputSize() {
+        QFETCH(int, fit);
+        QFETCH(int, rotation);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QFETCH(int, sourceWidth);
+        QFETCH(int, sourceHeight);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        PlayerSettings s;
+        s.fitMode = fit;
+        s.rotation = rotation;
+        s.columns = columns;
+        s.rows = rows;
+        const FrameSize size = EffectiveOutputSize(s, sourceWidth, sourceHeight);
+        QCOMPARE(size.width, width);
+        QCOMPARE(size.height, height);
+    }
+
+    void settingsFolderFollowsTheEnvironmentThenTheProgramFolder() {
+        const QByteArray saved = qgetenv("QUILTOR_CONFIG_DIR");
+        const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+        const std::string program = NewTempDir();
+        const std::string xdg = NewTempDir();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(xdg));
+
+        qputenv("QUILTOR_CONFIG_DIR", "/chosen/folder");
+        QCOMPARE(ConfigDirectory(program), std::string("/chosen/folder"));
+        qunsetenv("QUILTOR_CONFIG_DIR");
+        QCOMPARE(ConfigDirectory(program), program);
+        // A program folder that cannot be written to (here: one that is gone).
+        const std::string fallback = ConfigDirectory(program + "/gone");
+        QCOMPARE(fallback, xdg + "/QuiltorVideoPlayer");
+        QVERIFY(QFileInfo(QString::fromStdString(fallback)).isDir());
+
+        qputenv("QUILTOR_CONFIG_DIR", saved);
+        if (savedXdg.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", savedXdg);
+    }
+
+    void temporaryFolderIsMadeInTemp() {
+        const std::string temp = PrepareTemporaryFolder();
+        QCOMPARE(temp, qgetenv("TMPDIR").toStdString() + "/QuiltorVideoPlayer");
+        QVERIFY(QFileInfo(QString::fromStdString(temp)).isDir());
+        QCOMPARE(PrepareTemporaryFolder(), temp);  // an existing folder is fine
+    }
+
+    void iniNamesIgnoreCaseAndValuesStayExact() {
+        IniFile ini = IniFile::Parse("[Save]\nFfmpeg=C:/a=b; c,d \n[save]\nOTHER=1\n");
+        QCOMPARE(ini.Value("SAVE", "FFMPEG").value_or("?"), std::string("C:/a=b; c,d "));
+        QCOMPARE(ini.Value("SAVE", "other").value_or("?"), std::string("1"));
+        ini.Set("save", "ffmpeg", "x");
+        QCOMPARE(ini.Text(), std::string("[Save]\nFfmpeg=x\nOTHER=1\n"));
+    }
+};
+
+QUILTOR_QTEST_MAIN(PlayerSettingsTest)
+#include "player_settings_test.moc"
