@@ -2,6 +2,7 @@
 // settings and drives the table programs.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <exception>
@@ -46,10 +47,13 @@ int main(int argc, char** argv) {
     try {
         MainWindow window(options);
         window.CreateSideWindows();
-        // Videos named on the command line join the list unless it holds them already.
+        // Videos named on the command line join the list unless it holds them already;
+        // the list keeps full paths, so a relative name is made absolute first.
         QStringList extra;
-        for (const QString& path : app.arguments().mid(1))
+        for (const QString& argument : app.arguments().mid(1)) {
+            const QString path = QFileInfo(argument).absoluteFilePath();
             if (!window.Files().Entries().contains(path) && !extra.contains(path)) extra << path;
+        }
         if (!extra.isEmpty()) window.AddPaths(extra);
         CloseOnTerminationSignals(&window);
         window.show();

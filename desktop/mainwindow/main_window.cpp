@@ -102,8 +102,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     setCentralWidget(pages_);
     createStatusBar();
 
-    // Client area 621 x 359 (the menu bar lies outside it), centred on the screen.
-    resize(621, 359 + menuBar()->sizeHint().height());
+    // Client area 621 x 359 (the menu bar lies outside it), centred on the screen; wider
+    // where this system's fonts need it, so that the status panels do not overlap.
+    resize(std::max(621, statusBar()->minimumSizeHint().width()), 359 + menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -498,12 +499,26 @@ QWidget* MainWindow::createSourceVideoTab() {
     return tab;
 }
 
+namespace {
+constexpr int kPanelWidths[6] = {150, 120, 120, 160, 70, 50};
+}  // namespace
+
+// A panel is at least its own width, and as wide as its text needs with this system's
+// fonts; the window grows with the panels rather than let them overlap.
+void MainWindow::FitStatusPanels() {
+    for (int i = 0; i < 6; ++i) {
+        const int needed = panels_[i]->fontMetrics().horizontalAdvance(panels_[i]->text()) + 12;
+        panels_[i]->setMinimumWidth(std::max(kPanelWidths[i], needed));
+    }
+    if (width() < statusBar()->minimumSizeHint().width()) resize(statusBar()->minimumSizeHint().width(), height());
+}
+
 void MainWindow::createStatusBar() {
-    const int widths[6] = {150, 120, 120, 160, 70, 50};
+    const int* widths = kPanelWidths;
     for (int i = 0; i < 6; ++i) {
         panels_[i] = new QLabel(statusBar());
         panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
-        panels_[i]->setFixedWidth(widths[i]);
+        panels_[i]->setMinimumWidth(widths[i]);
         if (i < 5) panels_[i]->setAlignment(Qt::AlignCenter);
         statusBar()->addWidget(panels_[i]);
     }
@@ -676,6 +691,7 @@ void MainWindow::SelectionStep() {
     panels_[1]->setText(DurationPanelText(media_));
     panels_[2]->setText(SizePanelText(QFileInfo(currentFile_).size()));
     panels_[3]->setText(TimePanelText(FileCreationTime(currentFile_)));
+    FitStatusPanels();
     const int frames = static_cast<int>(std::clamp<std::int64_t>(media_.frames, 0, INT32_MAX));
     areaTrackBar_->setRange(0, frames - 1);
     areaTrackBar_->setValue(frames / 2);

@@ -82,6 +82,7 @@ private:
     QWidget* createSaveParametersTab();
     QWidget* createSourceVideoTab();
     void createStatusBar();
+    void FitStatusPanels();
     void readSettings();
     void showSettings();
     void writeSettings();
