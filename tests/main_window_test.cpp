@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QtTest>
+#include <algorithm>
 #include <QtWidgets>
 #include <deque>
 
@@ -100,7 +101,8 @@ private slots:
         window.CreateSideWindows();
         QCOMPARE(window.objectName(), QString("TForm1"));
         QCOMPARE(window.windowTitle(), QString("Quiltor Video Player"));
-        QCOMPARE(window.width(), 621);
+        // 621 wide, or wider where this system's fonts need it for the six status panels.
+        QCOMPARE(window.width(), std::max(621, window.statusBar()->minimumSizeHint().width()));
 
         auto* pages = Child<QTabWidget>(&window, "PageControl1");
         QStringList tabs;
