@@ -151,7 +151,7 @@ TEST(CamRecorderTest, PublishesFramesAndSnapshotTableAndEndsOnEscapeFromAPipe) {
 }
 
 TEST(CamRecorderTest, SignalsFinishAPlayableArchive) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string dir = NewTempDir();
         WriteCameraSource(dir + "/cam.avi", 500, 25, 64, 48);
         ChildProcess recorder({kRecorder, "camera=2", "source=" + dir + "/cam.avi", "save", "archiv=" + dir + "/rec"});

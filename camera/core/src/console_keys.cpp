@@ -27,6 +27,9 @@ ConsoleKeys::ConsoleKeys() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // A reader of standard output that goes away must not end us before the archive is finished.
+    ::signal(SIGPIPE, SIG_IGN);
 
     terminal_ = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0;
     if (terminal_) {

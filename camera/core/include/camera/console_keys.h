@@ -1,7 +1,7 @@
 #pragma once
 // Keys for the camera programs: a key waiting on standard input counts first (a
 // terminal is read without echo, a pipe byte by byte); else the windows are asked.
-// SIGINT and SIGTERM arrive as Escape.
+// SIGINT, SIGTERM and SIGHUP arrive as Escape, so the archive is always finished.
 
 #include <termios.h>
 
@@ -16,7 +16,7 @@ inline constexpr int kSpace = 32;
 class ConsoleKeys {
 public:
     // Puts a terminal into non-canonical, no-echo mode until destroyed, and turns
-    // SIGINT and SIGTERM into Escape. Install before creating shared blocks, whose own
+    // SIGINT, SIGTERM and SIGHUP into Escape. Install before creating shared blocks, whose own
     // handlers then chain to these.
     ConsoleKeys();
     ~ConsoleKeys();
