@@ -1,10 +1,15 @@
 #include "ipc/frame_slot.h"
 
-#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "named_file.h"
 
 namespace quiltor::ipc {
 
@@ -29,13 +34,17 @@ std::uint32_t GetU32(const unsigned char* at) {
     return v;
 }
 
-// Faults the whole view in at once rather than page by page during the copy.
-void Prefault(const BlockMapping& view) {
-#ifdef MADV_POPULATE_READ
-    madvise(view.data(), view.size(), MADV_POPULATE_READ);
-#else
-    (void)view;
-#endif
+// All `bytes` from `offset`, or false.
+bool ReadAt(int fd, unsigned char* into, std::size_t bytes, std::size_t offset) {
+    while (bytes > 0) {
+        const ssize_t got = pread(fd, into, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        bytes -= static_cast<std::size_t>(got);
+        offset += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -98,22 +107,21 @@ bool FrameSlotWriter::publish(int width, int height, const unsigned char* pixels
 }
 
 SlotRead ReadFrameSlot(std::string_view name, SlotPicture& into) {
-    auto block = SharedBlock::open(name);
-    if (!block) return SlotRead::Missing;
-    SlotHeader header;
-    {
-        auto head = block->map(kSlotHeaderBytes);
-        if (!head) return SlotRead::Empty;
-        header = ReadSlotHeader(head->data());
-    }
+    // Read with pread rather than a fresh mapping: the copy out of the block is then the
+    // only cost, where mapping a view per read pays a page fault for every page.
+    auto file = OpenNamedFile(name);
+    if (!file) return SlotRead::Missing;
+    unsigned char head[kSlotHeaderBytes];
+    if (!ReadAt(file->fd(), head, kSlotHeaderBytes, 0)) return SlotRead::Empty;
+    SlotHeader header = ReadSlotHeader(head);
     if (header.width <= 0 || header.height <= 0) return SlotRead::Empty;
-    // Maps exactly what the header claims: a header that does not fit the block fails here.
-    auto view = block->map(SlotBytes(header.width, header.height));
-    if (!view) return SlotRead::Empty;
-    Prefault(*view);
-    const std::size_t bytes = view->size() - kSlotHeaderBytes;
+    // A header that claims more than the block holds is never trusted.
+    struct stat st {};
+    const std::size_t need = SlotBytes(header.width, header.height);
+    if (fstat(file->fd(), &st) != 0 || static_cast<std::size_t>(st.st_size) < need) return SlotRead::Empty;
+    const std::size_t bytes = need - kSlotHeaderBytes;
     if (into.pixels.size() != bytes) into.pixels.assign(bytes, 0);
-    std::memcpy(into.pixels.data(), view->data() + kSlotHeaderBytes, bytes);
+    if (!ReadAt(file->fd(), into.pixels.data(), bytes, kSlotHeaderBytes)) return SlotRead::Empty;
     into.header = std::move(header);
     return SlotRead::Picture;
 }

@@ -76,7 +76,7 @@ struct SlotPicture {
     std::vector<unsigned char> pixels;  // height rows of width * 3 bytes
 };
 
-// Opens the slot, maps the header, then the picture, copies it and closes again, so a
+// Opens the slot, reads the header, then copies the picture and closes again, so a
 // reader never holds a slot between reads. A header that does not fit the block is
 // never trusted: the read gives Empty.
 SlotRead ReadFrameSlot(std::string_view name, SlotPicture& into);
