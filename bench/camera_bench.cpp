@@ -84,6 +84,7 @@ struct Child {
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -131,10 +132,15 @@ int WallBench(const std::string& clip) {
 
     // The program itself: passes per second at fps=25 (at most 25; each pass also waits
     // 33 ms for a key).
-    Child wallProgram({std::string(BIN_DIR) + "/CamWall"});
+    Child wallProgram({std::string(BIN_DIR) + "/CamWall", "fps=25"});
     ipc::SlotHeader h0;
-    while (ipc::ReadFrameSlot(ipc::kWallSlotName, probe) != ipc::SlotRead::Picture)
+    while (ipc::ReadFrameSlot(ipc::kWallSlotName, probe) != ipc::SlotRead::Picture) {
+        if (Clock::now() > deadline + std::chrono::seconds(30)) {
+            std::fprintf(stderr, "camera_bench: CamWall publishes nothing\n");
+            return 1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     h0 = probe.header;
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(4));

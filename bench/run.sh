@@ -1,6 +1,7 @@
 #!/bin/sh
 # Benchmarks, each measured against its peers in the same run on the same clip.
 #   bench/run.sh            (make bench)
+#   bench/run.sh --camera-only
 # QUILTOR_BENCH_RUNS sets how many times each contender runs (median taken; default 3).
 set -eu
 cd "$(dirname "$0")/.."
@@ -111,9 +112,29 @@ pump_bench() {
     build/bench/pixelpump_bench "$CLIP" 300
 }
 
+camera_bench() {
+    echo
+    echo "Camera slots and CamWall (peers: the same copies in private memory)"
+    clip720=build/sample/bench-720p.mp4
+    if [ ! -s "$clip720" ]; then
+        ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=60" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip720.part.mp4" </dev/null
+        mv "$clip720.part.mp4" "$clip720"
+    fi
+    # A private namespace folder, so running cameras of the user are not disturbed.
+    mkdir -m 700 "$WORK/ipc"
+    QUILTOR_IPC_DIR="$WORK/ipc" build/bench/camera_bench slot </dev/null
+    QUILTOR_IPC_DIR="$WORK/ipc" build/bench/camera_bench wall "$clip720" </dev/null
+}
+
+if [ "$MODE" = --camera-only ]; then
+    camera_bench
+    exit 0
+fi
 picture_bench
 [ "$MODE" = --picture-only ] && exit 0
 pump_bench
+camera_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo
