@@ -171,7 +171,20 @@ TEST(CamRecorderTest, SignalsFinishAPlayableArchive) {
     }
 }
 
-// The clock is moved to 4 s before a full hour: the recorder changes file at the
+TEST(CamRecorderTest, KilledRecorderLeavesNoLiveSlot) {
+    const std::string dir = NewTempDir();
+    WriteCameraSource(dir + "/cam.avi", 500, 25, 64, 48);
+    ChildProcess recorder({kRecorder, "camera=6", "source=" + dir + "/cam.avi", "table", "period=0.1"});
+    ASSERT_TRUE(WaitUntil([&] { return !ReadSlotPicture("CAM_RECORDER_TABLE_6").empty(); }))
+        << recorder.out() << recorder.err();
+    recorder.signal(SIGKILL);
+    EXPECT_EQ(recorder.wait(), 128 + SIGKILL);
+    quiltor::ipc::SlotPicture picture;
+    EXPECT_EQ(quiltor::ipc::ReadFrameSlot("CAM_RECORDER_FRAME_6", picture), quiltor::ipc::SlotRead::Missing);
+    EXPECT_EQ(quiltor::ipc::ReadFrameSlot("CAM_RECORDER_TABLE_6", picture), quiltor::ipc::SlotRead::Missing);
+}
+
+// The clock is moved to 6 s before a full hour: the recorder changes file at the
 // first frame of the new hour, then sweeps out only ".avi" files past retention.
 TEST(CamRecorderTest, HourlyChangeOfFileAndRetention) {
     const std::string dir = NewTempDir();
@@ -189,7 +202,7 @@ TEST(CamRecorderTest, HourlyChangeOfFileAndRetention) {
     make("old notes.txt", 5);
 
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const double startAt = std::floor(now / 3600) * 3600 + 3600 - 4;
+    const double startAt = std::floor(now / 3600) * 3600 + 3600 - 6;
     ChildProcess recorder({kRecorder, "camera=0", "source=" + dir + "/cam.avi", "save", "archiv=" + rec,
                            "keep_archive_hours=2"},
                           {"TZ=UTC", "QUILTOR_CLOCK_OFFSET=" + std::to_string(startAt - now)});
