@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <opencv2/videoio.hpp>
 
@@ -22,6 +24,20 @@ cv::Mat ReadSlotPicture(const std::string& name, ipc::SlotHeader* header) {
     if (ipc::ReadFrameSlot(name, picture) != ipc::SlotRead::Picture) return {};
     if (header) *header = picture.header;
     return cv::Mat(picture.header.height, picture.header.width, CV_8UC3, picture.pixels.data()).clone();
+}
+
+cv::Mat ReadSettledSlot(const std::string& name, ipc::SlotHeader* header) {
+    for (;;) {
+        ipc::SlotHeader first, second;
+        if (ReadSlotPicture(name, &first).empty()) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cv::Mat picture = ReadSlotPicture(name, &second);
+        if (picture.empty()) return {};
+        if (first.counter == second.counter) {
+            if (header) *header = second;
+            return picture;
+        }
+    }
 }
 
 std::vector<int> ArchiveFrameNumbers(const std::string& path, cv::Size* size) {

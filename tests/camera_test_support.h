@@ -16,6 +16,11 @@ void WriteCameraSource(const std::string& path, int frames, double fps, int widt
 // The slot's picture as a matrix (empty when the slot holds none), with its header.
 cv::Mat ReadSlotPicture(const std::string& name, ipc::SlotHeader* header = nullptr);
 
+// A picture the writer has finished: two reads 50 ms apart that see the same counter
+// (slots have no lock, so one read may catch a picture half written). For slots
+// published less often than every 50 ms; empty when the slot holds none.
+cv::Mat ReadSettledSlot(const std::string& name, ipc::SlotHeader* header = nullptr);
+
 // The coded numbers of an archive's frames, read from each frame's middle.
 std::vector<int> ArchiveFrameNumbers(const std::string& path, cv::Size* size = nullptr);
 

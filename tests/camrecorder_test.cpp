@@ -100,15 +100,17 @@ TEST(CamRecorderTest, PublishesFramesAndSnapshotTableAndEndsOnEscapeFromAPipe) {
                            "border_color=ff0000", "width=200", "period=0.3", "save", "archiv=" + dir + "/rec"});
     ASSERT_TRUE(recorder.started());
 
-    // The frame slot: the turned frame, its label text and the label drawn.
+    // The frame slot: the turned frame, its label text and the label drawn. Slots have
+    // no lock, so a read may catch a picture half written: wait for a whole one.
     SlotHeader header;
     cv::Mat frame;
-    ASSERT_TRUE(WaitUntil([&] { return !(frame = ReadSlotPicture("CAM_RECORDER_FRAME_1", &header)).empty(); }))
-        << recorder.out() << recorder.err();
-    EXPECT_EQ(frame.size(), cv::Size(120, 160));
+    ASSERT_TRUE(WaitUntil([&] {
+        frame = ReadSlotPicture("CAM_RECORDER_FRAME_1", &header);
+        return frame.size() == cv::Size(120, 160) && DecodeRegion(frame, cv::Rect(0, 30, 120, 10)) >= 0 &&
+               DecodeRegion(frame, cv::Rect(0, 150, 120, 10)) >= 0;
+    })) << recorder.out() << recorder.err();
     EXPECT_TRUE(std::regex_match(header.timeText, kTimeText)) << header.timeText;
-    EXPECT_GE(DecodeRegion(frame, cv::Rect(20, 80, 80, 60)), 0);
-    const cv::Vec3b plain = frame.at<cv::Vec3b>(120, 60);
+    const cv::Vec3b plain = frame.at<cv::Vec3b>(35, 60);
     int changed = 0;
     for (int y = 5; y < 22; ++y)
         for (int x = 5; x < 120; ++x) changed += cv::norm(frame.at<cv::Vec3b>(y, x), plain, cv::NORM_INF) > 60;
@@ -120,7 +122,7 @@ TEST(CamRecorderTest, PublishesFramesAndSnapshotTableAndEndsOnEscapeFromAPipe) {
     const cv::Rect cells[] = {{2, 2, 97, 72}, {101, 2, 97, 72}, {2, 76, 97, 72}, {101, 76, 97, 72}};
     const auto cellNumber = [&](const cv::Mat& t, int k) { return DecodeRegion(t, cells[k]); };
     cv::Mat table;
-    ASSERT_TRUE(WaitUntil([&] { return !(table = ReadSlotPicture("CAM_RECORDER_TABLE_1", &header)).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(table = ReadSettledSlot("CAM_RECORDER_TABLE_1", &header)).empty(); }));
     EXPECT_EQ(table.size(), cv::Size(200, 150));
     EXPECT_TRUE(std::regex_match(header.timeText, kTimeText)) << header.timeText;
     const int filled = std::min<int>(header.counter, 4);
@@ -131,7 +133,7 @@ TEST(CamRecorderTest, PublishesFramesAndSnapshotTableAndEndsOnEscapeFromAPipe) {
     EXPECT_EQ(table.at<cv::Vec3b>(0, 0), red);
 
     ASSERT_TRUE(WaitUntil([&] {
-        table = ReadSlotPicture("CAM_RECORDER_TABLE_1", &header);
+        table = ReadSettledSlot("CAM_RECORDER_TABLE_1", &header);
         return header.counter >= 5;
     }));
     for (int k = 0; k < 3; ++k)

@@ -67,7 +67,11 @@ TEST(CamWallTest, CamerasTakeCellsInNumberOrder) {
     EXPECT_TRUE(std::regex_match(header.timeText, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
     WallView view = ReadWall();
     ASSERT_EQ(view.picture.size(), cv::Size(200, 100));
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(view.border(k)) << "cell " << k;
+    // The first publication may still be half written when read (slots have no lock).
+    EXPECT_TRUE(WaitUntil([&] {
+        view = ReadWall();
+        return view.border(0) && view.border(1) && view.border(2) && view.border(3);
+    }));
 
     std::optional<ChildProcess> one(std::in_place, std::vector<std::string>{kRecorder, "camera=1", "source=" + dir + "/one.avi"});
     ChildProcess four({kRecorder, "camera=4", "source=" + dir + "/four.avi"});
@@ -93,7 +97,12 @@ TEST(CamWallTest, CamerasTakeCellsInNumberOrder) {
         EXPECT_TRUE(view.border(3));
     }
 
-    // Camera 1 stops: camera 4 moves up to cell 0; cell 1 keeps the last picture it had.
+    EXPECT_TRUE(WaitUntil([&] {
+        view = ReadWall();
+        return IsCamera1(view.cell(0)) && IsCamera4(view.cell(1));
+    })) << view.cell(0) << " " << view.cell(1);
+
+    // Camera 1 stops: camera 4 moves up to cell 0; cell 1 keeps camera 4's last picture.
     one->send("\x1b");
     EXPECT_EQ(one->wait(), 0);
     one.reset();
@@ -102,7 +111,7 @@ TEST(CamWallTest, CamerasTakeCellsInNumberOrder) {
         return IsCamera4(view.cell(0));
     })) << view.cell(0);
     const int kept = view.cell(1);
-    EXPECT_TRUE(IsCamera1(kept)) << kept;
+    EXPECT_TRUE(IsCamera4(kept)) << kept;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     view = ReadWall();
     EXPECT_EQ(view.cell(1), kept);
