@@ -15,6 +15,7 @@
 
 #include "camera/archive.h"
 #include "camera/camera_options.h"
+#include "camera/camera_wall.h"
 #include "camera/frame_ops.h"
 #include "camera/local_clock.h"
 #include "camera/retention.h"
@@ -272,4 +273,8 @@ TEST(SnapshotTableTest, RefusesTablesTheLayoutCannotHold) {
     EXPECT_TRUE(SnapshotTable::Check(101, 1, 1280, 720, 0));
     EXPECT_TRUE(SnapshotTable::Check(0, 5, 1280, 720, 0));
     EXPECT_TRUE(SnapshotTable::Check(5, 5, 4, 720, 0));  // cells below one pixel
+    // The wall has no ring: only the layout's own limits apply.
+    EXPECT_FALSE(CameraWall::Check(20, 20, 1280, 720, 0));
+    EXPECT_TRUE(CameraWall::Check(101, 1, 1280, 720, 0));
+    EXPECT_TRUE(CameraWall::Check(10, 10, 1280, 720, 70));
 }

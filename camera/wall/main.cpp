@@ -16,7 +16,6 @@
 #include "camera/console_keys.h"
 #include "camera/frame_ops.h"
 #include "camera/local_clock.h"
-#include "camera/snapshot_table.h"
 #include "ipc/frame_slot.h"
 
 using namespace quiltor;
@@ -39,7 +38,7 @@ int RunWall(const WallOptions& o) {
     std::error_code ec;
     if (o.save) std::filesystem::create_directory(folder, ec);
 
-    if (auto why = SnapshotTable::Check(o.cols, o.rows, o.width, o.height, o.border)) {
+    if (auto why = CameraWall::Check(o.cols, o.rows, o.width, o.height, o.border)) {
         std::fprintf(stderr, "CamWall: the wall is refused: %s\n", why->c_str());
         return 1;
     }

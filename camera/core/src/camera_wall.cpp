@@ -9,6 +9,16 @@
 
 namespace quiltor::camera {
 
+std::optional<std::string> CameraWall::Check(int cols, int rows, int width, int height, int border) {
+    TableParams p;
+    p.COLS = cols;
+    p.ROWS = rows;
+    p.WIDTH = width;
+    p.HEIGHT = height;
+    p.BORDER = border;
+    return CheckTableLimits(p, kMaxAxisCells * kMaxAxisCells);
+}
+
 CameraWall::CameraWall(int cols, int rows, int width, int height, int border, std::uint32_t borderColor)
     : layout_(ComputeLayout(cols, rows, width, height, border)),
       canvas_(PrepareCanvas(width, height, RgbToBorderColor(borderColor))),

@@ -2,6 +2,8 @@
 // The wall: the latest frames of the running recorders, in camera-number order, one
 // cell each, on a canvas that is never cleared.
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -15,6 +17,11 @@ inline constexpr int kWallCameras = 10;  // camera numbers 0 to 9
 
 class CameraWall {
 public:
+    // Refuses (with the reason) walls the layout cannot hold: columns or rows outside
+    // 1 to 100, cells below one pixel. Unlike the snapshot table there is no ring to cap
+    // the cell count.
+    static std::optional<std::string> Check(int cols, int rows, int width, int height, int border);
+
     // borderColor is 0xRRGGBB. The caller has checked the table.
     CameraWall(int cols, int rows, int width, int height, int border, std::uint32_t borderColor);
 
