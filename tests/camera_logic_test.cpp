@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,4 +279,72 @@ TEST(SnapshotTableTest, RefusesTablesTheLayoutCannotHold) {
     EXPECT_FALSE(CameraWall::Check(20, 20, 1280, 720, 0));
     EXPECT_TRUE(CameraWall::Check(101, 1, 1280, 720, 0));
     EXPECT_TRUE(CameraWall::Check(10, 10, 1280, 720, 70));
+}
+
+// The wall's gathering, with the test process as the recorders' slot writers.
+TEST(CameraWallTest, CamerasTakeCellsInNumberOrderAndCellsKeepTheirLastPicture) {
+    using quiltor::ipc::CameraFrameSlotName;
+    using quiltor::ipc::FrameSlotWriter;
+    const auto writer = [](int camera) {
+        auto made = FrameSlotWriter::create(CameraFrameSlotName(camera), 64, 48);
+        if (!made) throw std::runtime_error(made.message());
+        return std::move(*made);
+    };
+    const auto publish = [](FrameSlotWriter& w, int number) {
+        const cv::Mat f = MakeCodedFrame(number, 64, 48);
+        ASSERT_TRUE(w.publish(f.cols, f.rows, f.data, f.step, ""));
+    };
+    CameraWall wall(2, 2, 200, 100, 2, 0x0000ff);
+    const auto cell = [&](int k) {
+        const quiltor::CellRect r = wall.layout().cell(k);
+        return DecodeRegion(wall.canvas(), cv::Rect(r.x, r.y, r.w, r.h));
+    };
+    const auto isBorder = [&](int k) {
+        const quiltor::CellRect r = wall.layout().cell(k);
+        return wall.canvas().at<cv::Vec3b>(r.y + r.h / 2, r.x + r.w / 2) == cv::Vec3b(255, 0, 0);
+    };
+
+    wall.gather();  // no recorder: the border colour only
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(isBorder(k)) << "cell " << k;
+
+    std::optional<FrameSlotWriter> one(writer(1));
+    auto four = writer(4);
+    publish(*one, 11);
+    publish(four, 44);
+    wall.gather();
+    EXPECT_EQ(cell(0), 11);
+    EXPECT_EQ(cell(1), 44);
+    EXPECT_TRUE(isBorder(2) && isBorder(3));
+
+    {
+        // A recorder with a slot but no picture yet takes cell 0 and leaves it as it was.
+        auto silent = writer(0);
+        publish(*one, 12);
+        publish(four, 45);
+        wall.gather();
+        EXPECT_EQ(cell(0), 11);
+        EXPECT_EQ(cell(1), 12);
+        EXPECT_EQ(cell(2), 45);
+        EXPECT_TRUE(isBorder(3));
+    }
+    publish(*one, 13);
+    publish(four, 46);
+    wall.gather();
+    EXPECT_EQ(cell(0), 13);
+    EXPECT_EQ(cell(1), 46);
+
+    // Camera 1 stops: camera 4 moves up, cell 1 keeps camera 4's last picture.
+    one.reset();
+    publish(four, 47);
+    wall.gather();
+    EXPECT_EQ(cell(0), 47);
+    EXPECT_EQ(cell(1), 46);
+    EXPECT_EQ(cell(2), 45);
+
+    // One cell: only the lowest-numbered running camera.
+    auto two = writer(2);
+    publish(two, 22);
+    CameraWall single(1, 1, 64, 48, 0, 0);
+    single.gather();
+    EXPECT_EQ(DecodeRegion(single.canvas(), cv::Rect(0, 0, 64, 48)), 22);
 }
