@@ -121,10 +121,14 @@ camera_bench() {
             -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip720.part.mp4" </dev/null
         mv "$clip720.part.mp4" "$clip720"
     fi
-    # A private namespace folder, so running cameras of the user are not disturbed.
-    mkdir -m 700 "$WORK/ipc"
-    QUILTOR_IPC_DIR="$WORK/ipc" build/bench/camera_bench slot </dev/null
-    QUILTOR_IPC_DIR="$WORK/ipc" build/bench/camera_bench wall "$clip720" </dev/null
+    # A private namespace folder, so running cameras of the user are not disturbed; in
+    # memory (/dev/shm) like the programs' own default, else in the work folder.
+    ipc=$(mktemp -d /dev/shm/quiltor-bench-ipc.XXXXXX 2>/dev/null || { mkdir -m 700 "$WORK/ipc" && echo "$WORK/ipc"; })
+    echo "  namespace folder: $ipc"
+    QUILTOR_IPC_DIR="$ipc" build/bench/camera_bench slot </dev/null || status=$?
+    QUILTOR_IPC_DIR="$ipc" build/bench/camera_bench wall "$clip720" </dev/null || status=$?
+    rm -rf "$ipc"
+    return ${status:-0}
 }
 
 if [ "$MODE" = --camera-only ]; then

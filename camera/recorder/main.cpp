@@ -1,6 +1,7 @@
 // CamRecorder: records one camera into hourly archives with a time label, publishes
 // its frames and a table of periodic snapshots in shared slots.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,9 @@ int RunWall(const WallOptions& o) {
         double now = SteadyMs();
         if (now - prevPass < passMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(passMs - (now - prevPass))));
+            // The pass starts after the sleep; counting from before it would let the
+            // rate creep above fps.
+            now = SteadyMs();
         }
         wall.gather();
         const LocalTime local = LocalNow();
