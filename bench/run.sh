@@ -1,7 +1,7 @@
 #!/bin/sh
 # Benchmarks, each measured against its peers in the same run on the same clip.
 #   bench/run.sh            (make bench)
-#   bench/run.sh --picture-only | --presenter-only
+#   bench/run.sh --picture-only | --presenter-only | --camera-only
 # QUILTOR_BENCH_RUNS sets how many times each contender runs (median taken; default 3).
 set -eu
 cd "$(dirname "$0")/.."
@@ -160,11 +160,35 @@ echo "  mailbox per step (poll + position):    $mailbox_us us = $share % of a ta
 awk -v s="$share" 'BEGIN { exit !(s < 5) }'
 }
 
+camera_bench() {
+    echo
+    echo "Camera slots and CamWall (peers: the same copies in private memory)"
+    clip720=build/sample/bench-720p.mp4
+    if [ ! -s "$clip720" ]; then
+        ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=60" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip720.part.mp4" </dev/null
+        mv "$clip720.part.mp4" "$clip720"
+    fi
+    # A private namespace folder, so running cameras of the user are not disturbed; in
+    # memory (/dev/shm) like the programs' own default, else in the work folder.
+    ipc=$(mktemp -d /dev/shm/quiltor-bench-ipc.XXXXXX 2>/dev/null || { mkdir -m 700 "$WORK/ipc" && echo "$WORK/ipc"; })
+    echo "  namespace folder: $ipc"
+    QUILTOR_IPC_DIR="$ipc" build/bench/camera_bench slot </dev/null || status=$?
+    QUILTOR_IPC_DIR="$ipc" build/bench/camera_bench wall "$clip720" </dev/null || status=$?
+    rm -rf "$ipc"
+    return ${status:-0}
+}
+
+if [ "$MODE" = --camera-only ]; then
+    camera_bench
+    exit 0
+fi
 [ "$MODE" = --presenter-only ] || picture_bench
 [ "$MODE" = --picture-only ] && exit 0
 presenter_bench
 [ "$MODE" = --presenter-only ] && exit 0
 pump_bench
+camera_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo

@@ -1,0 +1,231 @@
+// CamRecorder: records one camera into hourly archives with a time label, publishes
+// its frames and a table of periodic snapshots in shared slots.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/highgui.hpp>
+
+#include "camera/archive.h"
+#include "camera/camera_options.h"
+#include "camera/camera_source.h"
+#include "camera/console_keys.h"
+#include "camera/frame_ops.h"
+#include "camera/local_clock.h"
+#include "camera/retention.h"
+#include "camera/snapshot_table.h"
+#include "ipc/frame_slot.h"
+
+using namespace quiltor;
+using namespace quiltor::camera;
+
+namespace {
+
+void Print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// A highgui window that exists while shown.
+class Window {
+public:
+    explicit Window(std::string title) : title_(std::move(title)) {}
+    ~Window() { hide(); }
+    void toggle() { shown_ ? hide() : show(); }
+    void show() {
+        if (shown_) return;
+        cv::namedWindow(title_, cv::WINDOW_AUTOSIZE);
+        shown_ = true;
+    }
+    void hide() {
+        if (!shown_) return;
+        cv::destroyWindow(title_);
+        shown_ = false;
+    }
+    void display(const cv::Mat& picture) const {
+        if (shown_) cv::imshow(title_, picture);
+    }
+    bool shown() const { return shown_; }
+
+private:
+    std::string title_;
+    bool shown_ = false;
+};
+
+int DetectMode() {
+    ConsoleKeys keys;
+    std::vector<std::pair<int, std::unique_ptr<cv::VideoCapture>>> cameras;
+    for (int id = 0; id <= 9; ++id) {
+        auto capture = std::make_unique<cv::VideoCapture>();
+        if (!capture->open(id)) continue;
+        std::printf("Camera found:\tId=%d\tResolution: %dx%d\n", id,
+                    static_cast<int>(capture->get(cv::CAP_PROP_FRAME_WIDTH)),
+                    static_cast<int>(capture->get(cv::CAP_PROP_FRAME_HEIGHT)));
+        cameras.emplace_back(id, std::move(capture));
+    }
+    Print("Press [Esc] for exit\n");
+    cv::Mat frame;
+    while (keys.poll(33, !cameras.empty()) != kEscape) {
+        for (auto& [id, capture] : cameras) {
+            capture->read(frame);
+            if (frame.empty()) {
+                std::fprintf(stderr, "Something is wrong with the webcam, could not get frame.\n");
+                continue;
+            }
+            cv::imshow("Id=" + std::to_string(id), frame);
+        }
+    }
+    cv::destroyAllWindows();
+    return 0;
+}
+
+std::optional<ipc::FrameSlotWriter> CreateSlot(const std::string& name, int width, int height) {
+    auto slot = ipc::FrameSlotWriter::create(name, width, height);
+    if (slot) return std::move(*slot);
+    std::fprintf(stderr, "Slot %s not created, its pictures are not published: %s\n", name.c_str(),
+                 slot.message().c_str());
+    return std::nullopt;
+}
+
+int Record(const RecorderOptions& o) {
+    // Before any shared block exists, so that a signal ends the loop as Escape does.
+    ConsoleKeys keys;
+
+    CameraSource camera;
+    if (!camera.open(o.camera, o.source)) {
+        std::printf("Camera (Id=%d) not open!\n", o.camera);
+        return -1;
+    }
+    const double camW = camera.reportedWidth(), camH = camera.reportedHeight();
+    const PictureSize tableSize = DeriveTableSize(o.width, o.height, camW, camH);
+
+    const std::string folder = ArchiveFolder(o.archive);
+    std::error_code ec;
+    if (o.save) std::filesystem::create_directory(folder, ec);
+
+    std::unique_ptr<SnapshotTable> table;
+    if (o.table) {
+        if (auto why = SnapshotTable::Check(o.cols, o.rows, tableSize.width, tableSize.height, o.border)) {
+            std::fprintf(stderr, "CamRecorder: the snapshot table is refused: %s\n", why->c_str());
+            return 1;
+        }
+        table = std::make_unique<SnapshotTable>(o.cols, o.rows, tableSize.width, tableSize.height, o.border,
+                                                o.borderColor);
+    }
+
+    Window cameraWindow("Camera: " + std::to_string(o.camera));
+    char tableTitle[64];
+    std::snprintf(tableTitle, sizeof tableTitle, "Camera: %d, period=%g", o.camera, o.period);
+    Window tableWindow(tableTitle);
+    if (o.show) cameraWindow.show();
+    if (o.showTable) tableWindow.show();
+
+    Print("[i] press {Enter} for show / hide camera window\n");
+    Print("[i] press {Space} for show / hide table window\n");
+    Print("[i] press {Escape} for exit\n");
+
+    // Frames turned by 90 or 270 degrees are recorded at their turned size.
+    const cv::Size frameSize(static_cast<int>(camW), static_cast<int>(camH));
+    const cv::Size archiveSize = RotatedSize(frameSize, o.rotate);
+    ArchiveFile archive;
+    int fileHour = -1;
+    if (o.save) {
+        const LocalTime t = LocalNow();
+        if (!archive.open(RecorderArchivePath(folder, t, o.camera), o.fps, archiveSize)) {
+            Print("Error! Video file not opened...\n");
+            return -1;
+        }
+        fileHour = t.hour;
+    }
+    const auto closeArchive = [&] {
+        if (archive.close()) Print("Video closed\n");
+    };
+
+    auto frameSlot = CreateSlot(ipc::CameraFrameSlotName(o.camera), frameSize.width, frameSize.height);
+    auto tableSlot = CreateSlot(ipc::CameraTableSlotName(o.camera), tableSize.width, tableSize.height);
+    RetentionSweeper sweeper(folder, o.keepArchiveHours, std::chrono::milliseconds(std::max(0, o.camera) * 10000LL));
+
+    std::int64_t written = 0;
+    double start = 0, lastSnap = 0;
+    bool firstPass = true;
+    cv::Mat frame, scratch;
+    for (;;) {
+        if (written == 0) start = SteadyMs();
+        if (firstPass) lastSnap = start;
+        firstPass = false;
+
+        camera.read(frame);
+        const double now = SteadyMs();
+        const LocalTime local = LocalNow();
+        if (frame.empty()) {
+            Print("Can't capture image!\n");
+            closeArchive();
+            return -2;
+        }
+        MirrorFrame(frame, o.hmirror, o.vmirror, scratch);
+        RotateFrame(frame, o.rotate, scratch);
+
+        const int key = keys.poll(33, cameraWindow.shown() || tableWindow.shown());
+        if (key == kEscape) break;
+        if (key == kEnter) cameraWindow.toggle();
+        if (key == kSpace) tableWindow.toggle();
+
+        std::string label;
+        if (o.label.on) {
+            label = TimeText(local);
+            DrawTimeLabel(frame, label, o.label);
+        }
+        cameraWindow.display(frame);
+
+        if (o.save) {
+            for (std::int64_t n = CatchUpWrites(now - start, o.fps, written); n > 0; --n, ++written)
+                archive.write(frame);
+            if (local.hour != fileHour) {
+                closeArchive();
+                const std::string path = RecorderArchivePath(folder, local, o.camera);
+                if (!archive.open(path, o.fps, archiveSize)) {
+                    Print("Error! Video file not opened...\n");
+                    return -1;
+                }
+                Print("Video opened " + path + "\n");
+                if (o.keepArchiveHours > 0) sweeper.start();
+            }
+            fileHour = local.hour;
+        }
+
+        if (frameSlot && frame.isContinuous())
+            frameSlot->publish(frame.cols, frame.rows, frame.data, frame.step, label);
+
+        if (table && now - lastSnap >= o.period * 1000) {
+            table->add(frame);
+            tableWindow.display(table->canvas());
+            if (tableSlot) {
+                const cv::Mat& c = table->canvas();
+                tableSlot->publish(c.cols, c.rows, c.data, c.step, TimeText(LocalNow()));
+            }
+            lastSnap = now;
+        }
+    }
+    closeArchive();
+    cameraWindow.hide();
+    Print("Finished!\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto options = ParseRecorderOptions(args);
+    if (!options) {
+        Print(RecorderUsage());
+        return 0;
+    }
+    if (options->detect) return DetectMode();
+    return Record(*options);
+}
