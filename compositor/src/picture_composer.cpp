@@ -1,9 +1,6 @@
 #include "compositor/picture_composer.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -32,13 +29,6 @@ void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFr
         ComposeCell(buffers, layout.cell(k), params, canvas);
     }
     source->release();
-}
-
-// The cores this process may run on (taskset and containers narrow them).
-int UsableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace

@@ -30,12 +30,31 @@ public:
     // Moves past the next frame without converting it (used for frame steps).
     virtual bool skip() = 0;
     virtual void release() = 0;
+
+    // Decoding threads for the next open (0: the decoder's own choice). Many cells
+    // decoding at once want one each; a source that cannot choose ignores it.
+    virtual void setDecoderThreads(int /*threads*/) {}
+    // Size of the pictures read() returns from now on (empty: the source's size).
+    // A source that can scales while converting the colours; others return full size.
+    virtual void setOutputSize(cv::Size /*size*/) {}
 };
 
 // OpenCV's capture.
 std::unique_ptr<VideoSource> MakeOpenCvSource();
 
-// The decoder every program uses by default.
+// FFmpeg's libraries directly: numbers frames as OpenCV's capture does, converts
+// only the frames that are read, scales while converting.
+std::unique_ptr<VideoSource> MakeFfmpegSource();
+
+// The decoder every program uses by default: FFmpeg's, or OpenCV's when the
+// environment variable QUILTOR_VIDEO_SOURCE is "opencv".
 std::unique_ptr<VideoSource> MakeVideoSource();
+
+// The cores this process may run on (taskset and containers narrow them).
+int UsableCores();
+
+// Decoding threads for each of `decoders` sources working at once on this
+// machine: one each when there are at least as many decoders as cores.
+int DecoderThreadsEach(int decoders);
 
 }  // namespace quiltor
