@@ -117,12 +117,14 @@ TEST_P(VideoSourceTest, ParallelPictureEqualsOneByOne) {
     const std::vector<std::int64_t> frames = {0,  1,  2,  2,  50, 13,  119, 120, 500, 7,
                                               70, 71, 72, 12, 11, 100, 99,  3,   60,  60};
     for (const std::string& path : {lossless_, h264_}) {
-        // The reference: one source, a seek and a read for every cell in cell order.
+        // The reference: one source, a seek and a read for every cell in cell order,
+        // each frame delivered at its cell's size.
         cv::Mat serial = PrepareCanvas(params.WIDTH, params.HEIGHT, params.BORDER_COLOR);
         auto source = MakeSource();
         ASSERT_TRUE(source->open(path));
         CellBuffers buffers;
         for (int k = 0; k < 20; ++k) {
+            source->setOutputSize(ScaledCellSize(layout.cell(k), params));
             source->setPosition(static_cast<double>(frames[k]));
             source->read(buffers.frame);
             ComposeCell(buffers, layout.cell(k), params, serial);
