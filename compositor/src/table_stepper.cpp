@@ -5,6 +5,12 @@
 
 namespace quiltor {
 
+std::optional<std::string> CheckPlayLimits(const TableParams& table) {
+    if (table.Speed < 1) return "speed=" + std::to_string(table.Speed) + " is out of range (at least 1)";
+    if (table.BLOCKS < 1) return "blocks=" + std::to_string(table.BLOCKS) + " is out of range (at least 1)";
+    return std::nullopt;
+}
+
 PlayPlan PlanPlay(double fps, double frameCount, double beginSec, double endSec,
                   const TableParams& table) {
     PlayPlan plan;

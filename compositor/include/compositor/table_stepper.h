@@ -6,6 +6,7 @@
 // progress percentage.
 
 #include <optional>
+#include <string>
 
 #include <opencv2/core.hpp>
 
@@ -25,6 +26,10 @@ struct PlayPlan {
 
     int steps() const { return blocks.L > 0 ? (blocks.L + speed - 1) / speed : 0; }
 };
+
+// Why a table cannot be played beyond the grid limits (a frame step or a block count
+// below 1 would never end or divide by zero), or nothing.
+std::optional<std::string> CheckPlayLimits(const TableParams& table);
 
 // bF = fps x begin and eF = fps x end in frames; an end of exactly 0 and frames past
 // the source become its last frame; L = trunc((eF - bF) / cells), never below 0.
