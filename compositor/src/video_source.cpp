@@ -7,12 +7,25 @@
 #include <cstring>
 #include <thread>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <opencv2/core/utils/logger.hpp>
+
 namespace quiltor {
 
 std::unique_ptr<VideoSource> MakeVideoSource() {
     const char* choice = std::getenv("QUILTOR_VIDEO_SOURCE");
     if (choice && std::strcmp(choice, "opencv") == 0) return MakeOpenCvSource();
     return MakeFfmpegSource();
+}
+
+void QuietMediaLogs() {
+    // OpenCV resets FFmpeg's level when it first opens a file, unless this says otherwise.
+    setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 1);
+    av_log_set_level(AV_LOG_QUIET);
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
 
 int UsableCores() {

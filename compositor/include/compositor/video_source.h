@@ -50,6 +50,10 @@ std::unique_ptr<VideoSource> MakeFfmpegSource();
 // environment variable QUILTOR_VIDEO_SOURCE is "opencv".
 std::unique_ptr<VideoSource> MakeVideoSource();
 
+// Silences the warnings FFmpeg and OpenCV print on their own, for programs that
+// report failures themselves in one clear line.
+void QuietMediaLogs();
+
 // The cores this process may run on (taskset and containers narrow them).
 int UsableCores();
 
