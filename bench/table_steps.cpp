@@ -1,6 +1,7 @@
 // TableStepBench: the table loop of GridPlayer and GridRenderer without a window or
 // a file: opens one source per cell, walks the whole video and prints the step rate
-// and the peak memory.
+// and the peak memory. The first step, which moves every source to its stretch, is
+// timed apart from the steps that follow.
 //   TableStepBench cols rows width height video [max_steps]
 
 #include <sys/resource.h>
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
     TableStepper stepper(plan);
     const auto opened = std::chrono::steady_clock::now();
+    if (!stepper.finished()) stepper.step(slots, table, layout, canvas);
+    const auto positioned = std::chrono::steady_clock::now();
     int steps = 0;
     while (!stepper.finished() && steps != maxSteps) {
         stepper.step(slots, table, layout, canvas);
@@ -52,10 +55,12 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double seconds = std::chrono::duration<double>(end - opened).count();
-    std::printf("steps %d seconds %.3f open_seconds %.3f steps_per_second %.2f "
-                "frames_per_second %.1f peak_mib %.0f\n",
-                steps, seconds, std::chrono::duration<double>(opened - start).count(), steps / seconds,
-                steps * static_cast<double>(table.cellCount()) / seconds, usage.ru_maxrss / 1024.0);
+    const auto secondsBetween = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    const double seconds = secondsBetween(positioned, end);
+    std::printf("steps %d seconds %.3f open_seconds %.3f first_step_seconds %.3f "
+                "steps_per_second %.2f frames_per_second %.1f peak_mib %.0f\n",
+                steps, seconds, secondsBetween(start, opened), secondsBetween(opened, positioned),
+                steps / seconds, steps * static_cast<double>(table.cellCount()) / seconds,
+                usage.ru_maxrss / 1024.0);
     return 0;
 }

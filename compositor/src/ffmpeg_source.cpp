@@ -94,12 +94,13 @@ public:
     }
 
     bool read(cv::Mat& frame) override {
-        if (grab() && convert(frame)) return true;
-        frame.release();
-        return false;
+        const bool ok = grab(KeepPicture::Yes) && convert(frame);
+        av_frame_unref(frame_.get());
+        if (!ok) frame.release();
+        return ok;
     }
 
-    bool skip() override { return grab(); }
+    bool skip() override { return grab(KeepPicture::No); }
 
     void release() override {
         scaler_.reset();
@@ -152,10 +153,6 @@ private:
         if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) return frame_->best_effort_timestamp;
         return frame_->pkt_dts;
     }
-    std::int64_t DecodedNumber() const {
-        const std::int64_t ts = FrameTimestamp();
-        return ts == AV_NOPTS_VALUE ? 0 : NumberOf(ts) - firstFrameNumber_.value_or(0);
-    }
 
     // Decodes the next frame in presentation order into frame_.
     bool decode() {
@@ -174,15 +171,20 @@ private:
         }
     }
 
+    // A decoded picture is let go at once unless it is to be shown, so that the
+    // decoder can reuse its buffer: with hundreds of decoders that is a frame each.
+    enum class KeepPicture { No, Yes };
+
     // Decodes the frame numbered next_ (no colour work) and moves past it.
-    bool grab() {
+    bool grab(KeepPicture keep) {
         if (!isOpened()) return false;
         if (stream()->nb_frames > 0 && next_ > stream()->nb_frames) return false;
         if (!decode()) return false;
-        if (!firstFrameNumber_) {
-            const std::int64_t ts = FrameTimestamp();
-            firstFrameNumber_ = ts == AV_NOPTS_VALUE ? 0 : NumberOf(ts);
-        }
+        const std::int64_t ts = FrameTimestamp();
+        const std::int64_t number = ts == AV_NOPTS_VALUE ? 0 : NumberOf(ts);
+        if (!firstFrameNumber_) firstFrameNumber_ = number;
+        decodedNumber_ = number - *firstFrameNumber_;
+        if (keep == KeepPicture::No) av_frame_unref(frame_.get());
         ++next_;
         return true;
     }
@@ -192,9 +194,9 @@ private:
     // decode on; seek further back when that frame is already past the target.
     void seek(std::int64_t target) {
         target = std::min(target, facts_.frameCount);
-        if (!firstFrameNumber_ && facts_.frameCount > 1) grab();
+        if (!firstFrameNumber_ && facts_.frameCount > 1) grab(KeepPicture::No);
         if (target >= next_ && readOnIsCheaper(target)) {
-            while (next_ < target && grab()) {
+            while (next_ < target && grab(KeepPicture::No)) {
             }
             return;
         }
@@ -211,7 +213,7 @@ private:
                 return;
             }
             next_ = 0;  // the check against the frame count in grab() must not stop this
-            if (!grab()) {
+            if (!grab(KeepPicture::No)) {
                 next_ = target;
                 return;
             }
@@ -219,7 +221,7 @@ private:
                 next_ = 1;
                 return;
             }
-            const std::int64_t number = DecodedNumber();
+            const std::int64_t number = decodedNumber_;
             if (number < 0 || number > target - 1) {
                 if (from == 0 || delta >= INT_MAX / 4) {
                     next_ = number + 1;
@@ -229,7 +231,7 @@ private:
                 continue;
             }
             next_ = number + 1;
-            while (next_ < target && grab()) {
+            while (next_ < target && grab(KeepPicture::No)) {
             }
             return;
         }
@@ -254,7 +256,8 @@ private:
         return target - next_ <= kReadOnFrames;
     }
 
-    // Converts the decoded frame to BGR at the output size (bilinear when scaling;
+    // Converts the decoded frame to BGR at the output size (fast bilinear when scaling,
+    // a third of the cost of the filtered bilinear and as sharp as cv::resize;
     // bicubic at full size, as the capture converts).
     bool convert(cv::Mat& out) {
         const int srcW = frame_->width;
@@ -265,7 +268,7 @@ private:
         scaler_.reset(sws_getCachedContext(scaler_.release(), srcW, srcH,
                                            static_cast<AVPixelFormat>(frame_->format), size.width,
                                            size.height, AV_PIX_FMT_BGR24,
-                                           scaled ? SWS_BILINEAR : SWS_BICUBIC, nullptr, nullptr,
+                                           scaled ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr,
                                            nullptr));
         if (!scaler_) return false;
         out.create(size, CV_8UC3);
@@ -288,6 +291,7 @@ private:
     std::int64_t startTime_ = 0;
     std::optional<std::int64_t> firstFrameNumber_;  // number of the file's first frame
     std::int64_t next_ = 0;                         // number of the frame the next grab gives
+    std::int64_t decodedNumber_ = 0;                // number of the last decoded frame, by its time
     bool draining_ = false;
 };
 

@@ -35,6 +35,8 @@ int UsableCores() {
 }
 
 int DecoderThreadsEach(int decoders) {
+    // QUILTOR_DECODER_THREADS fixes the count, for measuring the choice.
+    if (const char* fixed = std::getenv("QUILTOR_DECODER_THREADS")) return std::max(1, std::atoi(fixed));
     return std::max(1, UsableCores() / std::max(1, decoders));
 }
 

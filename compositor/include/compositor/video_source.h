@@ -58,7 +58,8 @@ void QuietMediaLogs();
 int UsableCores();
 
 // Decoding threads for each of `decoders` sources working at once on this
-// machine: one each when there are at least as many decoders as cores.
+// machine: one each when there are at least as many decoders as cores, else the
+// cores shared out (QUILTOR_DECODER_THREADS overrides it, for measurements).
 int DecoderThreadsEach(int decoders);
 
 }  // namespace quiltor
