@@ -218,17 +218,25 @@ done
 # Peak memory of a 15 x 15 table of a 1920x1080 H.264 recording.
 
 memory_bench() {
-CLIP1080=build/sample/sample1080.mp4
-if [ ! -s "$CLIP1080" ]; then
-    echo "Making $CLIP1080 (two minutes of 1920x1080, once)"
-    ffmpeg -v error -y -f lavfi -i "testsrc=size=1920x1080:rate=25:duration=120" -c:v libx264 \
-        -preset veryfast -pix_fmt yuv420p "$CLIP1080.part.mp4" </dev/null
-    mv "$CLIP1080.part.mp4" "$CLIP1080"
-fi
-line=$("$BIN/TableStepBench" 15 15 1920 1080 "$CLIP1080")
-peak=$(echo "$line" | sed 's/.*peak_mib \([0-9.]*\).*/\1/')
-echo "Memory of a 15x15 table of $CLIP1080 (H.264, B-frames as x264 makes them)"
-echo "  peak resident memory: $peak MiB   (goal: under 4096 MiB)"
+# Two recordings: B-frames as x264 makes them by default (each decoder then holds about
+# six pictures: references, reordering, the one being decoded) and a camera's stream
+# without B-frames (about three).
+echo "Peak memory of a 15x15 table of a 1920x1080 H.264 recording (one decoding thread per cell)"
+for kind in bframes camera; do
+    clip=build/sample/sample1080-$kind.mp4
+    if [ ! -s "$clip" ]; then
+        echo "  making $clip (two minutes of 1920x1080, once)"
+        extra=""
+        [ "$kind" = camera ] && extra="-bf 0"
+        # shellcheck disable=SC2086
+        ffmpeg -v error -y -f lavfi -i "testsrc=size=1920x1080:rate=25:duration=120" -c:v libx264 \
+            -preset veryfast $extra -pix_fmt yuv420p "$clip.part.mp4" </dev/null
+        mv "$clip.part.mp4" "$clip"
+    fi
+    line=$("$BIN/TableStepBench" 15 15 1920 1080 "$clip")
+    peak=$(echo "$line" | sed 's/.*peak_mib \([0-9.]*\).*/\1/')
+    echo "  $kind: peak resident memory $peak MiB   (goal: under 4096 MiB)"
+done
 }
 
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps or memory.
