@@ -91,7 +91,7 @@ TEST_F(SourceEquivalenceTest, SameFramesReadOnAndAfterSeeks) {
             ExpectSamePicture(a, b, path + " read " + std::to_string(i));
         }
         // Jumps back and forth, short and long, fractional, onto the last frame and past it.
-        const double targets[] = {0,  1,  2,   17,  16.7, 40, 41,  43,  44, 12, 11,
+        const double targets[] = {0,  -3, 1,  2,   17,  16.7, 40, 41,  43,  44, 12, 11,
                                   13, 60, 59.9, 88, count - 1, count, count + 5, 3, 70, 71,
                                   100, 5, 30, 31, 32, 89};
         for (double t : targets) {

@@ -193,8 +193,18 @@ private:
     // a little before the target, number the first frame from its timestamp and
     // decode on; seek further back when that frame is already past the target.
     void seek(std::int64_t target) {
-        target = std::min(target, facts_.frameCount);
+        target = std::clamp<std::int64_t>(target, 0, std::max<std::int64_t>(facts_.frameCount, 0));
         if (!firstFrameNumber_ && facts_.frameCount > 1) grab(KeepPicture::No);
+        if (!(facts_.fps > 0) || !(timeBase_ > 0)) {
+            // Without a rate or time base no timestamp can be aimed at: start over and read on.
+            av_seek_frame(format_.get(), stream_, startTime_, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(codec_.get());
+            draining_ = false;
+            next_ = 0;
+            while (next_ < target && grab(KeepPicture::No)) {
+            }
+            return;
+        }
         if (target >= next_ && readOnIsCheaper(target)) {
             while (next_ < target && grab(KeepPicture::No)) {
             }
