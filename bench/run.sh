@@ -40,6 +40,13 @@ time_runs() {
     echo "$median"
 }
 
+# best_runs NAME COMMAND...: like time_runs, but returns the fastest run: the machine's
+# limit is what it can do at its best.
+best_runs() {
+    median=$(time_runs "$@")
+    tail -n 1 "$WORK/report" | sed 's/.*(runs:\(.*\))/\1/' | tr ' ' '\n' | grep . | sort -g | head -n 1
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # ---------------------------------------------------------------------------
@@ -177,8 +184,8 @@ decode_limit() {
         done
         wait
     }
-    t_one=$(time_runs "ffmpeg decoding the clip, multi-threaded" one)
-    t_shares=$(time_runs "ffmpeg decoding the clip, $CORES single-threaded shares" shares)
+    t_one=$(best_runs "ffmpeg decoding the clip, multi-threaded" one)
+    t_shares=$(best_runs "ffmpeg decoding the clip, $CORES single-threaded shares" shares)
     best=$(awk -v a="$t_one" -v b="$t_shares" 'BEGIN { print (a < b ? a : b) }')
     LIMIT_FPS=$(awk -v n="$FRAMES" -v t="$best" 'BEGIN { printf "%.1f", n / t }')
 }
@@ -203,7 +210,7 @@ FPS=25
 decode_limit
 cat "$WORK/report"
 : >"$WORK/report"
-echo "  machine decode limit: $LIMIT_FPS frames/s"
+echo "  machine decode limit (fastest run): $LIMIT_FPS frames/s"
 for table in "4 4 1280 720" "15 15 1920 1080"; do
     set -- $table
     cells=$(($1 * $2))

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,23 +89,39 @@ int Run(const std::vector<std::string>& args) {
         PlanPlay(facts.fps, static_cast<double>(facts.frameCount), range.begin, range.end, table);
 
     const TableLayout layout = ComputeLayout(table);
-    cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
+    // Two canvases: the next step is composed while the window shows this one and
+    // waits, so the decoders never stand idle during display and pause.
+    cv::Mat canvases[2] = {PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR),
+                           PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR)};
     std::fputs(PlayReport(options, "result.avi").c_str(), stdout);
     ConsoleProgress progress(stdout, isatty(STDOUT_FILENO) == 1);
     progress.recordPosition();
     cv::namedWindow(kWindow, cv::WINDOW_AUTOSIZE);
 
     TableStepper stepper(plan);
-    while (!stepper.finished()) {
+    int composing = 0;
+    std::future<void> nextStep;
+    const auto startStep = [&] {
+        if (stepper.finished()) return;
         if (auto percent = stepper.progressBeforeStep())
             progress.show(ProgressLine(*percent, stepper.stepNumber(), stepper.stepTotal()));
-        stepper.step(slots, table, layout, canvas);
-        cv::imshow(kWindow, canvas);
+        nextStep = std::async(std::launch::async, [&, target = composing] {
+            stepper.step(slots, table, layout, canvases[target]);
+        });
+    };
+    startStep();
+    while (nextStep.valid()) {
+        nextStep.get();
+        const cv::Mat& shown = canvases[composing];
+        composing ^= 1;
+        startStep();
+        cv::imshow(kWindow, shown);
         cv::setMouseCallback(kWindow, OnMouse, const_cast<TableLayout*>(&layout));
         cv::waitKey(1);
         if (WindowClosed()) break;  // the user closed the window: end the run cleanly
         if (options.pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.pause));
     }
+    if (nextStep.valid()) nextStep.wait();
 
     slots.releaseAll();
     std::fputs("Finished!\n", stdout);
