@@ -35,6 +35,15 @@ protected:
         }
         videos_->push_back(dir + "/ntsc.mp4");
         TranscodeToH264(ntsc, videos_->back(), 25);
+        // Recordings that do not start at time 0.
+        const std::string offsetMp4 = dir + "/offset.mp4";
+        const std::string offsetMkv = dir + "/offset.mkv";
+        for (const auto& [out, extra] : {std::pair{offsetMp4, "3.2"}, std::pair{offsetMkv, "7"}}) {
+            const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", videos_->at(3),
+                                                "-c", "copy", "-output_ts_offset", extra, out});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            videos_->push_back(out);
+        }
     }
 
     // What a source shows after moving to `position`: the frame's pixels, empty at the end.
