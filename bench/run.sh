@@ -1,7 +1,7 @@
 #!/bin/sh
 # Benchmarks, each measured against its peers in the same run on the same clip.
 #   bench/run.sh            (make bench)
-#   bench/run.sh --picture-only | --presenter-only | --camera-only
+#   bench/run.sh --picture-only | --presenter-only | --camera-only | --only=NAME
 # QUILTOR_BENCH_RUNS sets how many times each contender runs (median taken; default 3).
 set -eu
 cd "$(dirname "$0")/.."
@@ -39,6 +39,13 @@ time_runs() {
     median=$(median_of "$times")
     printf '  %-52s median %7.3f s   (runs:%s)\n' "$name" "$median" "$times" >>"$WORK/report"
     echo "$median"
+}
+
+# best_runs NAME COMMAND...: like time_runs, but returns the fastest run: the machine's
+# limit is what it can do at its best.
+best_runs() {
+    median=$(time_runs "$@")
+    tail -n 1 "$WORK/report" | sed 's/.*(runs:\(.*\))/\1/' | tr ' ' '\n' | grep . | sort -g | head -n 1
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -179,14 +186,165 @@ camera_bench() {
     return ${status:-0}
 }
 
-if [ "$MODE" = --camera-only ]; then
-    camera_bench
-    exit 0
-fi
-[ "$MODE" = --presenter-only ] || picture_bench
+# ---------------------------------------------------------------------------
+# Table video: GridRenderer 4 x 4 at 1280x720 (2-pixel borders, XVID) against ffmpeg
+# cutting the same 16 consecutive stretches and joining them with xstack.
+
+# layout_axis SIZE COUNT BORDER: "offset length" of every cell along one axis, as the
+# compositor lays them out.
+layout_axis() {
+    awk -v size="$1" -v n="$2" -v b="$3" 'BEGIN {
+        c = (size - b * (n + 1)) / n; x = b; w = int(c); print x, w;
+        for (k = 1; k < n; k++) { x = x + w + b; w = int((k + 1) * c + (k + 1) * b - x); print x, w } }'
+}
+
+renderer_bench() {
+echo "Table video, 4x4 at 1280x720, 2-pixel borders, XVID, of $CLIP"
+FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
+FPS=25
+STEPS=$(( (FRAMES - 1) / 16 ))   # L: the last frame is frame count - 1
+
+renderer() { "$BIN/GridRenderer" cols=4 rows=4 width=1280 height=720 border=2 border_color=ffffff \
+    FOURCC=XVID "$CLIP" "$WORK/renderer.avi"; }
+
+# The same table by ffmpeg: cell i plays frames i x L ... i x L + L - 1, scaled to its
+# rectangle with the same fast bilinear scaling GridRenderer uses, placed by xstack on
+# white, encoded with mpeg4 tagged XVID.
+xstack_peer() {
+    cols=$(layout_axis 1280 4 2)
+    rows=$(layout_axis 720 4 2)
+    inputs=""
+    filters=""
+    layout=""
+    xs_i=0
+    for r in 0 1 2 3; do
+        y=$(echo "$rows" | sed -n "$((r + 1))p")
+        for c in 0 1 2 3; do
+            x=$(echo "$cols" | sed -n "$((c + 1))p")
+            xs_start=$(awk -v f=$((xs_i * STEPS)) -v fps=$FPS 'BEGIN { printf "%.4f", f / fps }')
+            inputs="$inputs -ss $xs_start -t $(awk -v n=$STEPS -v fps=$FPS 'BEGIN { printf "%.4f", n / fps }') -i $CLIP"
+            filters="$filters[$xs_i:v]scale=${x#* }:${y#* }:flags=fast_bilinear,setpts=PTS-STARTPTS[c$xs_i];"
+            layout="$layout${layout:+|}${x% *}_${y% *}"
+            xs_i=$((xs_i + 1))
+        done
+    done
+    streams=$(n=0; while [ $n -lt 16 ]; do printf '[c%d]' $n; n=$((n + 1)); done)
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $inputs -filter_complex \
+        "${filters}${streams}xstack=inputs=16:layout=$layout:fill=white,pad=1280:720:0:0:white" \
+        -frames:v "$STEPS" -c:v mpeg4 -vtag XVID -f avi "$WORK/peer.avi"
+}
+
+t_renderer=$(time_runs "GridRenderer" renderer)
+t_xstack=$(time_runs "ffmpeg, 16 cut inputs, xstack, mpeg4 (XVID)" xstack_peer)
+cat "$WORK/report"
+: >"$WORK/report"
+written=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$WORK/renderer.avi")
+peer_written=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$WORK/peer.avi")
+rate_renderer=$(awk -v n="$written" -v t="$t_renderer" 'BEGIN { printf "%.1f", n / t }')
+rate_xstack=$(awk -v n="$peer_written" -v t="$t_xstack" 'BEGIN { printf "%.1f", n / t }')
+echo "  GridRenderer: $written frames, $rate_renderer frames/s;  ffmpeg: $peer_written frames, $rate_xstack frames/s"
+echo "  GridRenderer rate / ffmpeg rate:  $(ratio "$rate_renderer" "$rate_xstack")   (goal: at least 2)"
+}
+
+# ---------------------------------------------------------------------------
+# The table loop without a display, against the machine's own decode limit.
+
+# The best decode rate of the clip in frames per second: one multi-threaded ffmpeg,
+# or one single-threaded ffmpeg per core, each decoding its share.
+decode_limit() {
+    one() { ffmpeg -v error -i "$CLIP" -f null -; }
+    shares() {
+        seconds=$(awk -v n="$FRAMES" -v fps=$FPS 'BEGIN { print n / fps }')
+        sh_i=0
+        while [ $sh_i -lt "$CORES" ]; do
+            sh_start=$(awk -v i=$sh_i -v s="$seconds" -v c="$CORES" 'BEGIN { printf "%.3f", i * s / c }')
+            length=$(awk -v s="$seconds" -v c="$CORES" 'BEGIN { printf "%.3f", s / c }')
+            ffmpeg -v error -threads 1 -ss "$sh_start" -t "$length" -i "$CLIP" -f null - &
+            sh_i=$((sh_i + 1))
+        done
+        wait
+    }
+    t_one=$(best_runs "ffmpeg decoding the clip, multi-threaded" one)
+    t_shares=$(best_runs "ffmpeg decoding the clip, $CORES single-threaded shares" shares)
+    best=$(awk -v a="$t_one" -v b="$t_shares" 'BEGIN { print (a < b ? a : b) }')
+    LIMIT_FPS=$(awk -v n="$FRAMES" -v t="$best" 'BEGIN { printf "%.1f", n / t }')
+}
+
+# step_rate COLS ROWS WIDTH HEIGHT: the best steady step rate of RUNS runs, measured
+# like the limit, at its best: a loop that waits for every cell at every step loses
+# most when other work on the machine takes a core away.
+step_rate() {
+    rates=""
+    i=0
+    while [ "$i" -lt "$RUNS" ]; do
+        line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$CLIP")
+        rates="$rates $(echo "$line" | sed 's/.*steps_per_second \([0-9.]*\).*/\1/')"
+        first=$(echo "$line" | sed 's/.*first_step_seconds \([0-9.]*\).*/\1/')
+        i=$((i + 1))
+    done
+    echo "$(printf '%s\n' $rates | sort -g | tail -n 1) $first"
+}
+
+steps_bench() {
+echo "Table loop without a display, of $CLIP ($CORES cores, decoder threads: one per cell when cells >= cores)"
+FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
+FPS=25
+decode_limit
+cat "$WORK/report"
+: >"$WORK/report"
+echo "  machine decode limit (fastest run): $LIMIT_FPS frames/s"
+for table in "4 4 1280 720" "15 15 1920 1080"; do
+    set -- $table
+    cells=$(($1 * $2))
+    result=$(step_rate "$@")
+    rate=${result% *}
+    limit=$(awk -v l="$LIMIT_FPS" -v c=$cells 'BEGIN { printf "%.2f", l / c }')
+    echo "  ${1}x${2} at ${3}x${4}: $rate steps/s, limit $limit steps/s: $(awk -v r="$rate" -v l="$limit" 'BEGIN { printf "%.0f%%", 100 * r / l }') (goal: at least 70%); first step, positioning every cell: ${result#* } s"
+done
+}
+
+# ---------------------------------------------------------------------------
+# Peak memory of a 15 x 15 table of a 1920x1080 H.264 recording.
+
+memory_bench() {
+# Two recordings: B-frames as x264 makes them by default (each decoder then holds about
+# six pictures: references, reordering, the one being decoded) and a camera's stream
+# without B-frames (about three).
+echo "Peak memory of a 15x15 table of a 1920x1080 H.264 recording (one decoding thread per cell)"
+for kind in bframes camera; do
+    clip=build/sample/sample1080-$kind.mp4
+    if [ ! -s "$clip" ]; then
+        echo "  making $clip (two minutes of 1920x1080, once)"
+        extra=""
+        [ "$kind" = camera ] && extra="-bf 0"
+        # shellcheck disable=SC2086
+        ffmpeg -v error -y -f lavfi -i "testsrc=size=1920x1080:rate=25:duration=120" -c:v libx264 \
+            -preset veryfast $extra -pix_fmt yuv420p "$clip.part.mp4" </dev/null
+        mv "$clip.part.mp4" "$clip"
+    fi
+    line=$("$BIN/TableStepBench" 15 15 1920 1080 "$clip")
+    peak=$(echo "$line" | sed 's/.*peak_mib \([0-9.]*\).*/\1/')
+    echo "  $kind: peak resident memory $peak MiB   (goal: under 4096 MiB)"
+done
+}
+
+# bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
+# pump or camera.
+case "$MODE" in
+    --only=*) "${MODE#--only=}_bench"; exit 0 ;;
+    --camera-only) camera_bench; exit 0 ;;
+    --presenter-only) presenter_bench; exit 0 ;;
+esac
+picture_bench
 [ "$MODE" = --picture-only ] && exit 0
+echo
+renderer_bench
+echo
+steps_bench
+echo
+memory_bench
 presenter_bench
-[ "$MODE" = --presenter-only ] && exit 0
 pump_bench
 camera_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.

@@ -178,3 +178,60 @@ TEST(TimeRange, Normalised) {
         EXPECT_DOUBLE_EQ(r.end, c.outEnd) << c.begin << ".." << c.end;
     }
 }
+
+TEST(ToolOptions, RendererWordsAndTheirNoForms) {
+    // The desktop program's own line for a single save, then the batch's forms.
+    const ParseResult single = ParseToolOptions(
+        {"begin=0", "end=179.96", "cols=4", "rows=4", "blocks=2", "width=1280", "height=720",
+         "nohmirror", "novmirror", "rotate=0", "fps=12.5", "FOURCC=MJPG", "speed=3", "border=2",
+         "border_color=ffffff", "in.mp4", "out.avi"},
+        TableTool::Renderer);
+    ASSERT_TRUE(single.options);
+    const ToolOptions& o = *single.options;
+    EXPECT_EQ(o.input, "in.mp4");
+    EXPECT_EQ(o.output, "out.avi");
+    EXPECT_DOUBLE_EQ(o.end, 179.96);
+    EXPECT_EQ(o.table.COLS, 4);
+    EXPECT_EQ(o.table.BLOCKS, 2);
+    EXPECT_EQ(o.table.Speed, 3);
+    EXPECT_EQ(o.width, 1280);
+    EXPECT_EQ(o.height, 720);
+    EXPECT_EQ(o.table.ROTATE, 0);
+    EXPECT_FALSE(o.table.hmirror);
+    EXPECT_DOUBLE_EQ(o.fps, 12.5);
+    EXPECT_EQ(o.fourcc, "MJPG");
+    EXPECT_EQ(o.table.BORDER_COLOR, 0xffffffu);
+
+    struct Case {
+        std::vector<std::string> words;
+        int width, height;
+        bool hmirror;
+        double fps;
+        std::string fourcc;
+    };
+    const Case cases[] = {
+        {{}, -1, -1, false, 0, "XVID"},
+        {{"width=640", "nowidth", "noheight"}, -1, -1, false, 0, "XVID"},
+        {{"nowidth", "width=640", "height=480"}, 640, 480, false, 0, "XVID"},
+        {{"hmirror", "nohmirror"}, -1, -1, false, 0, "XVID"},
+        {{"nohmirror", "hmirror"}, -1, -1, true, 0, "XVID"},
+        {{"fps=30", "nofps"}, -1, -1, false, 0, "XVID"},
+        {{"nofps", "fps=29.97", "FOURCC=DIVX"}, -1, -1, false, 29.97, "DIVX"},
+        {{"pause=40", "log"}, -1, -1, false, 0, "XVID"},  // not the renderer's words
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.words;
+        args.push_back("in.mp4");
+        args.push_back("out.avi");
+        const ParseResult r = ParseToolOptions(args, TableTool::Renderer);
+        ASSERT_TRUE(r.options);
+        EXPECT_EQ(r.options->width, c.width) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(r.options->height, c.height) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(r.options->table.hmirror, c.hmirror) << ::testing::PrintToString(c.words);
+        EXPECT_DOUBLE_EQ(r.options->fps, c.fps) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(r.options->fourcc, c.fourcc) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(r.options->pause, 0);
+        EXPECT_TRUE(r.options->logPath.empty());
+    }
+    EXPECT_FALSE(ParseToolOptions({"out.avi"}, TableTool::Renderer).options);
+}

@@ -17,8 +17,18 @@ using namespace quiltor::testing;
 
 namespace {
 
-class VideoSourceTest : public ::testing::Test {
+struct SourceKind {
+    const char* name;
+    std::unique_ptr<VideoSource> (*make)();
+};
+
+void PrintTo(const SourceKind& kind, std::ostream* out) { *out << kind.name; }
+
+// Every source must pass the same checks.
+class VideoSourceTest : public ::testing::TestWithParam<SourceKind> {
 protected:
+    std::unique_ptr<VideoSource> MakeSource() { return GetParam().make(); }
+
     void SetUp() override {
         dir_ = NewTempDir();
         lossless_ = dir_ + "/coded.mkv";
@@ -38,9 +48,9 @@ protected:
 
 }  // namespace
 
-TEST_F(VideoSourceTest, FactsOfTheCodedVideos) {
+TEST_P(VideoSourceTest, FactsOfTheCodedVideos) {
     for (const std::string& path : {lossless_, h264_}) {
-        auto source = MakeVideoSource();
+        auto source = MakeSource();
         ASSERT_TRUE(source->open(path)) << path;
         const SourceFacts facts = source->facts();
         EXPECT_EQ(facts.width, 64) << path;
@@ -50,9 +60,9 @@ TEST_F(VideoSourceTest, FactsOfTheCodedVideos) {
     }
 }
 
-TEST_F(VideoSourceTest, SequentialReadsTellEveryFrame) {
+TEST_P(VideoSourceTest, SequentialReadsTellEveryFrame) {
     for (const std::string& path : {lossless_, h264_}) {
-        auto source = MakeVideoSource();
+        auto source = MakeSource();
         ASSERT_TRUE(source->open(path));
         cv::Mat frame;
         for (int i = 0; i < 120; ++i) {
@@ -64,18 +74,18 @@ TEST_F(VideoSourceTest, SequentialReadsTellEveryFrame) {
     }
 }
 
-TEST_F(VideoSourceTest, SeeksLandOnTheExactFrame) {
+TEST_P(VideoSourceTest, SeeksLandOnTheExactFrame) {
     // Forward and backward jumps, into the middle of groups of pictures and onto keyframes.
     const int targets[] = {0, 1, 11, 12, 13, 59, 60, 119, 5, 100, 47, 48, 23, 118};
     for (const std::string& path : {lossless_, h264_}) {
-        auto source = MakeVideoSource();
+        auto source = MakeSource();
         ASSERT_TRUE(source->open(path));
         for (int t : targets) EXPECT_EQ(FrameAt(*source, t), t) << path << " target " << t;
     }
 }
 
-TEST_F(VideoSourceTest, SkipMovesOnWithoutReading) {
-    auto source = MakeVideoSource();
+TEST_P(VideoSourceTest, SkipMovesOnWithoutReading) {
+    auto source = MakeSource();
     ASSERT_TRUE(source->open(h264_));
     ASSERT_TRUE(source->setPosition(30));
     EXPECT_TRUE(source->skip());
@@ -85,8 +95,8 @@ TEST_F(VideoSourceTest, SkipMovesOnWithoutReading) {
     EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 64, 48)), 32);
 }
 
-TEST_F(VideoSourceTest, MissingFileDoesNotOpen) {
-    auto source = MakeVideoSource();
+TEST_P(VideoSourceTest, MissingFileDoesNotOpen) {
+    auto source = MakeSource();
     EXPECT_FALSE(source->open(dir_ + "/missing.mp4"));
     EXPECT_FALSE(source->isOpened());
     cv::Mat frame;
@@ -94,7 +104,7 @@ TEST_F(VideoSourceTest, MissingFileDoesNotOpen) {
     EXPECT_TRUE(frame.empty());
 }
 
-TEST_F(VideoSourceTest, ParallelPictureEqualsOneByOne) {
+TEST_P(VideoSourceTest, ParallelPictureEqualsOneByOne) {
     TableParams params;
     params.COLS = 5;
     params.ROWS = 4;
@@ -107,12 +117,14 @@ TEST_F(VideoSourceTest, ParallelPictureEqualsOneByOne) {
     const std::vector<std::int64_t> frames = {0,  1,  2,  2,  50, 13,  119, 120, 500, 7,
                                               70, 71, 72, 12, 11, 100, 99,  3,   60,  60};
     for (const std::string& path : {lossless_, h264_}) {
-        // The reference: one source, a seek and a read for every cell in cell order.
+        // The reference: one source, a seek and a read for every cell in cell order,
+        // each frame delivered at its cell's size.
         cv::Mat serial = PrepareCanvas(params.WIDTH, params.HEIGHT, params.BORDER_COLOR);
-        auto source = MakeVideoSource();
+        auto source = MakeSource();
         ASSERT_TRUE(source->open(path));
         CellBuffers buffers;
         for (int k = 0; k < 20; ++k) {
+            source->setOutputSize(ScaledCellSize(layout.cell(k), params));
             source->setPosition(static_cast<double>(frames[k]));
             source->read(buffers.frame);
             ComposeCell(buffers, layout.cell(k), params, serial);
@@ -127,8 +139,13 @@ TEST_F(VideoSourceTest, ParallelPictureEqualsOneByOne) {
         }
         for (int workers : {1, 0, 2, 3, 7, 20, 64}) {
             cv::Mat parallel = PrepareCanvas(params.WIDTH, params.HEIGHT, params.BORDER_COLOR);
-            ComposePicture(path, frames, params, layout, parallel, workers);
+            ComposePicture(path, frames, params, layout, parallel, workers, GetParam().make);
             EXPECT_EQ(cv::norm(serial, parallel, cv::NORM_INF), 0) << path << " with " << workers << " workers";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, VideoSourceTest,
+                         ::testing::Values(SourceKind{"OpenCv", MakeOpenCvSource},
+                                           SourceKind{"Ffmpeg", MakeFfmpegSource}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -18,6 +18,11 @@ cv::Mat MirrorMatrix(bool hmirror, bool vmirror, int w, int h) {
 
 }  // namespace
 
+cv::Size ScaledCellSize(const CellRect& rect, const TableParams& params) {
+    const bool quarterTurn = params.ROTATE == 90 || params.ROTATE == 270;
+    return quarterTurn ? cv::Size(rect.h, rect.w) : cv::Size(rect.w, rect.h);
+}
+
 void ComposeCell(CellBuffers& buffers, const CellRect& rect, const TableParams& params,
                  cv::Mat& canvas) {
     cv::Mat target = canvas(cv::Rect(rect.x, rect.y, rect.w, rect.h));
@@ -33,9 +38,12 @@ void ComposeCell(CellBuffers& buffers, const CellRect& rect, const TableParams& 
         source = &buffers.scratch;
     }
 
-    const bool quarterTurn = params.ROTATE == 90 || params.ROTATE == 270;
-    const cv::Size scaled = quarterTurn ? cv::Size(rect.h, rect.w) : cv::Size(rect.w, rect.h);
-    cv::resize(*source, buffers.cell, scaled, 0, 0, cv::INTER_LINEAR);
+    // A frame that arrives at the scaled size (scaled while it was decoded) is used as it is.
+    const cv::Size scaled = ScaledCellSize(rect, params);
+    if (source->size() == scaled)
+        source->copyTo(buffers.cell);
+    else
+        cv::resize(*source, buffers.cell, scaled, 0, 0, cv::INTER_LINEAR);
 
     if (params.hmirror || params.vmirror) {
         cv::warpAffine(buffers.cell, buffers.scratch,

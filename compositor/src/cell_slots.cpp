@@ -25,8 +25,10 @@ void CellSlots::openAll(const std::string& path, int count) {
     releaseAll();
     slots_.clear();
     slots_.resize(count);
+    const int threads = DecoderThreadsEach(count);
     ForEachCell(count, [&](int k) {
         slots_[k].source = factory_();
+        slots_[k].source->setDecoderThreads(threads);
         slots_[k].source->open(path);
     });
 }
@@ -38,10 +40,14 @@ void CellSlots::repositionAll(const std::function<double(int)>& targetFrame) {
 }
 
 void CellSlots::composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                           int speed) {
+                           int speed, const std::function<double(int)>& moveTo) {
     ForEachCell(count(), [&](int k) {
         CellSlot& slot = slots_[k];
         slot.framesRead = 0;
+        if (slot.source) {
+            if (moveTo) slot.source->setPosition(moveTo(k));
+            slot.source->setOutputSize(ScaledCellSize(layout.cell(k), params));
+        }
         if (speed > 0) {
             // Frames passed over by the step are not converted; a failed move means
             // the last read fails too and the cell turns black.

@@ -42,6 +42,4 @@ private:
 
 std::unique_ptr<VideoSource> MakeOpenCvSource() { return std::make_unique<OpenCvSource>(); }
 
-std::unique_ptr<VideoSource> MakeVideoSource() { return MakeOpenCvSource(); }
-
 }  // namespace quiltor

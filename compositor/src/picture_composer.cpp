@@ -1,9 +1,6 @@
 #include "compositor/picture_composer.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -17,14 +14,19 @@ namespace {
 // Composes cells [first, last) with one decoder of its own, in cell order.
 void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFrames, int first,
                 int last, const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                const SourceFactory& factory) {
+                const SourceFactory& factory, int decoderThreads) {
     auto source = factory();
+    source->setDecoderThreads(decoderThreads);
     source->open(path);
     CellBuffers buffers;
     std::int64_t shown = -1;  // frame now in buffers.frame, -1 for none
     for (int k = first; k < last; ++k) {
         const std::int64_t target = cellFrames[k];
-        if (target != shown || buffers.frame.empty()) {
+        // The frame is scaled while it is decoded; a repeat for a cell of another
+        // size is read again, so the picture does not depend on how cells are shared.
+        const cv::Size size = ScaledCellSize(layout.cell(k), params);
+        source->setOutputSize(size);
+        if (target != shown || buffers.frame.empty() || buffers.frame.size() != size) {
             // The next frame in the file needs no seek.
             if (shown < 0 || target != shown + 1) source->setPosition(static_cast<double>(target));
             shown = source->read(buffers.frame) ? target : -1;
@@ -32,13 +34,6 @@ void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFr
         ComposeCell(buffers, layout.cell(k), params, canvas);
     }
     source->release();
-}
-
-// The cores this process may run on (taskset and containers narrow them).
-int UsableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -50,6 +45,7 @@ void ComposePicture(const std::string& path, const std::vector<std::int64_t>& ce
     if (cells == 0) return;
     if (workers <= 0) workers = UsableCores();
     workers = std::min(workers, cells);
+    const int threadsEach = DecoderThreadsEach(workers);
 
     // Contiguous runs keep neighbouring frames with one decoder, so a run can often
     // read on instead of seeking.
@@ -57,7 +53,7 @@ void ComposePicture(const std::string& path, const std::vector<std::int64_t>& ce
         for (int w = r.begin(); w != r.end(); ++w) {
             const int first = static_cast<int>(static_cast<std::int64_t>(cells) * w / workers);
             const int last = static_cast<int>(static_cast<std::int64_t>(cells) * (w + 1) / workers);
-            ComposeRun(path, cellFrames, first, last, params, layout, canvas, factory);
+            ComposeRun(path, cellFrames, first, last, params, layout, canvas, factory, threadsEach);
         }
     });
 }

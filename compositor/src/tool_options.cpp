@@ -31,47 +31,76 @@ std::optional<std::uint32_t> ScanHex(std::string_view text) {
 
 using Apply = void (*)(ToolOptions&, std::string_view value);
 
+// Which tools take a key.
+constexpr unsigned P = 1;  // GridPlayer
+constexpr unsigned S = 2;  // GridSnapper
+constexpr unsigned R = 4;  // GridRenderer
+
+unsigned ToolBit(TableTool tool) {
+    switch (tool) {
+        case TableTool::Player: return P;
+        case TableTool::Snapper: return S;
+        case TableTool::Renderer: return R;
+    }
+    return 0;
+}
+
 struct OptionKey {
     std::string_view key;
-    bool player;
-    bool snapper;
+    unsigned tools;
     bool wholeWord;
     Apply apply;
 };
 
 // Compared in this order; a key matches when the argument begins with it.
 constexpr OptionKey kOptionKeys[] = {
-    {"cols=", true, true, false, [](ToolOptions& o, std::string_view v) { o.table.COLS = ParseLeadingInt(v); }},
-    {"rows=", true, true, false, [](ToolOptions& o, std::string_view v) { o.table.ROWS = ParseLeadingInt(v); }},
-    {"blocks=", true, false, false, [](ToolOptions& o, std::string_view v) { o.table.BLOCKS = ParseLeadingInt(v); }},
-    {"width=", true, true, false, [](ToolOptions& o, std::string_view v) { o.width = ParseLeadingInt(v); }},
-    {"height=", true, true, false, [](ToolOptions& o, std::string_view v) { o.height = ParseLeadingInt(v); }},
-    {"begin=", true, true, false, [](ToolOptions& o, std::string_view v) { o.begin = ParseLeadingDouble(v); }},
-    {"end=", true, true, false, [](ToolOptions& o, std::string_view v) { o.end = ParseLeadingDouble(v); }},
-    {"hmirror", true, true, false, [](ToolOptions& o, std::string_view) { o.table.hmirror = true; }},
-    {"vmirror", true, true, false, [](ToolOptions& o, std::string_view) { o.table.vmirror = true; }},
-    {"rotate=90", true, true, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 90; }},
-    {"rotate=180", true, true, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 180; }},
-    {"rotate=270", true, true, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 270; }},
-    {"log=", false, true, false, [](ToolOptions& o, std::string_view v) { o.logPath = std::string(v); }},
-    {"log", false, true, true, [](ToolOptions& o, std::string_view) { o.logPath = o.output + ".log"; }},
-    {"speed=", true, false, false, [](ToolOptions& o, std::string_view v) { o.table.Speed = ParseLeadingInt(v); }},
-    {"border=", true, true, false, [](ToolOptions& o, std::string_view v) { o.table.BORDER = ParseLeadingInt(v); }},
-    {"border_color=", true, true, false,
+    {"cols=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.table.COLS = ParseLeadingInt(v); }},
+    {"rows=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.table.ROWS = ParseLeadingInt(v); }},
+    {"blocks=", P | R, false, [](ToolOptions& o, std::string_view v) { o.table.BLOCKS = ParseLeadingInt(v); }},
+    {"width=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.width = ParseLeadingInt(v); }},
+    {"height=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.height = ParseLeadingInt(v); }},
+    {"begin=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.begin = ParseLeadingDouble(v); }},
+    {"end=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.end = ParseLeadingDouble(v); }},
+    {"hmirror", P | R | S, false, [](ToolOptions& o, std::string_view) { o.table.hmirror = true; }},
+    {"vmirror", P | R | S, false, [](ToolOptions& o, std::string_view) { o.table.vmirror = true; }},
+    {"rotate=90", P | R | S, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 90; }},
+    {"rotate=180", P | R | S, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 180; }},
+    {"rotate=270", P | R | S, false, [](ToolOptions& o, std::string_view) { o.table.ROTATE = 270; }},
+    {"log=", S, false, [](ToolOptions& o, std::string_view v) { o.logPath = std::string(v); }},
+    {"log", S, true, [](ToolOptions& o, std::string_view) { o.logPath = o.output + ".log"; }},
+    {"speed=", P | R, false, [](ToolOptions& o, std::string_view v) { o.table.Speed = ParseLeadingInt(v); }},
+    {"border=", P | R | S, false, [](ToolOptions& o, std::string_view v) { o.table.BORDER = ParseLeadingInt(v); }},
+    {"border_color=", P | R | S, false,
      [](ToolOptions& o, std::string_view v) {
          if (auto colour = ScanHex(v)) o.table.BORDER_COLOR = *colour;
      }},
-    {"pause=", true, false, false, [](ToolOptions& o, std::string_view v) { o.pause = ParseLeadingInt(v); }},
+    {"pause=", P, false, [](ToolOptions& o, std::string_view v) { o.pause = ParseLeadingInt(v); }},
+    // GridRenderer's own words; its "no" forms undo the word, the later one winning.
+    {"fps=", R, false, [](ToolOptions& o, std::string_view v) { o.fps = ParseLeadingDouble(v); }},
+    {"nofps", R, true, [](ToolOptions& o, std::string_view) { o.fps = 0; }},
+    {"FOURCC=", R, false, [](ToolOptions& o, std::string_view v) { o.fourcc = std::string(v); }},
+    {"nowidth", R, true, [](ToolOptions& o, std::string_view) { o.width = -1; }},
+    {"noheight", R, true, [](ToolOptions& o, std::string_view) { o.height = -1; }},
+    {"nohmirror", R, true, [](ToolOptions& o, std::string_view) { o.table.hmirror = false; }},
+    {"novmirror", R, true, [](ToolOptions& o, std::string_view) { o.table.vmirror = false; }},
 };
 
 }  // namespace
 
 const char* UsageLine(TableTool tool) {
-    return tool == TableTool::Player
-               ? "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
-                 "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n"
-               : "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
-                 "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+    switch (tool) {
+        case TableTool::Player:
+            return "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
+                   "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n";
+        case TableTool::Snapper:
+            return "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
+                   "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+        case TableTool::Renderer:
+            return "Usage: GridRenderer [begin=] [end=] [cols=] [rows=] [blocks=] [width=|nowidth] "
+                   "[height=|noheight] [hmirror|nohmirror] [vmirror|novmirror] [rotate=] [fps=|nofps] "
+                   "[FOURCC=] [speed=] [border=] [border_color=] infile outfile\n";
+    }
+    return "";
 }
 
 ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool tool) {
@@ -81,6 +110,7 @@ ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool too
         return result;
     }
     const std::size_t positional = tool == TableTool::Player ? 1 : 2;
+    const unsigned toolBit = ToolBit(tool);
     if (args.size() < positional) return result;
 
     ToolOptions options;
@@ -92,11 +122,10 @@ ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool too
         options.output = args.back();
     }
 
-    const bool isPlayer = tool == TableTool::Player;
     for (std::size_t i = 0; i + positional < args.size(); ++i) {
         const std::string_view arg = args[i];
         for (const OptionKey& key : kOptionKeys) {
-            if (!(isPlayer ? key.player : key.snapper)) continue;
+            if (!(key.tools & toolBit)) continue;
             const bool matches = key.wholeWord ? arg == key.key : StartsWith(arg, key.key);
             if (matches) key.apply(options, arg.substr(key.key.size()));
         }

@@ -31,7 +31,8 @@ std::string NewTempDir() {
 
 std::string ProgramPath(const std::string& name) { return std::string(QUILTOR_BIN_DIR) + "/" + name; }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::function<void(int pid)>& whileRunning) {
     const std::string dir = NewTempDir();
     const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
 
@@ -53,6 +54,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
         result.err = "cannot start " + argv[0];
         return result;
     }
+    if (whileRunning) whileRunning(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program and collects what it printed, for tests of the console programs.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ struct ProcessResult {
 };
 
 // argv[0] is looked up in PATH when it has no slash. Standard input is empty.
-ProcessResult RunProcess(const std::vector<std::string>& argv);
+// `whileRunning`, when given, is called with the process id before it is waited for
+// (to signal the process, for example).
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::function<void(int pid)>& whileRunning = {});
 
 // Path of one of the built programs.
 std::string ProgramPath(const std::string& name);

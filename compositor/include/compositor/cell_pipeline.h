@@ -16,6 +16,10 @@ struct CellBuffers {
     cv::Mat scratch;  // target of the warp and the transpose
 };
 
+// The size a frame is scaled to for a cell: the cell's, turned for a quarter turn,
+// so that the rotated picture fills the cell. Sources may deliver frames at this size.
+cv::Size ScaledCellSize(const CellRect& rect, const TableParams& params);
+
 // Runs the cell pipeline on buffers.frame and writes only inside `rect` of the
 // canvas. An empty frame (a failed read) blacks the rectangle out.
 void ComposeCell(CellBuffers& buffers, const CellRect& rect, const TableParams& params,

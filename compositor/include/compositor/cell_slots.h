@@ -31,15 +31,17 @@ public:
     CellSlots(const CellSlots&) = delete;
     CellSlots& operator=(const CellSlots&) = delete;
 
-    // Opens `count` sources on `path` in parallel; a source that fails stays closed
-    // and its cell shows black.
+    // Opens `count` sources on `path` in parallel, each with the decoding threads
+    // its share of the cores allows; a source that fails stays closed and its cell
+    // shows black.
     void openAll(const std::string& path, int count);
     // Sets each cell's source to targetFrame(cell), in parallel.
     void repositionAll(const std::function<double(int)>& targetFrame);
     // Reads `speed` frames per cell (keeping the last) and composes every cell into
     // the canvas, in parallel. A speed of 0 or less reuses each cell's last frame.
+    // With `moveTo`, each cell's source is first set to moveTo(cell) in the same task.
     void composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                    int speed);
+                    int speed, const std::function<double(int)>& moveTo = {});
     void releaseAll();
 
     int count() const { return static_cast<int>(slots_.size()); }

@@ -10,7 +10,7 @@
 
 namespace quiltor {
 
-enum class TableTool { Player, Snapper };
+enum class TableTool { Player, Snapper, Renderer };
 
 struct ToolOptions {
     TableParams table;
@@ -21,7 +21,9 @@ struct ToolOptions {
     int pause = 0;     // milliseconds after each step (GridPlayer)
     std::string logPath;  // GridSnapper; empty: no log
     std::string input;
-    std::string output;  // GridSnapper
+    std::string output;  // GridSnapper, GridRenderer
+    double fps = 0;      // GridRenderer's output rate; 0 keeps the source's
+    std::string fourcc = "XVID";  // GridRenderer's codec
 };
 
 struct ParseResult {

@@ -30,12 +30,36 @@ public:
     // Moves past the next frame without converting it (used for frame steps).
     virtual bool skip() = 0;
     virtual void release() = 0;
+
+    // Decoding threads for the next open (0: the decoder's own choice). Many cells
+    // decoding at once want one each; a source that cannot choose ignores it.
+    virtual void setDecoderThreads(int /*threads*/) {}
+    // Size of the pictures read() returns from now on (empty: the source's size).
+    // A source that can scales while converting the colours; others return full size.
+    virtual void setOutputSize(cv::Size /*size*/) {}
 };
 
 // OpenCV's capture.
 std::unique_ptr<VideoSource> MakeOpenCvSource();
 
-// The decoder every program uses by default.
+// FFmpeg's libraries directly: numbers frames as OpenCV's capture does, converts
+// only the frames that are read, scales while converting.
+std::unique_ptr<VideoSource> MakeFfmpegSource();
+
+// The decoder every program uses by default: FFmpeg's, or OpenCV's when the
+// environment variable QUILTOR_VIDEO_SOURCE is "opencv".
 std::unique_ptr<VideoSource> MakeVideoSource();
+
+// Silences the warnings FFmpeg and OpenCV print on their own, for programs that
+// report failures themselves in one clear line.
+void QuietMediaLogs();
+
+// The cores this process may run on (taskset and containers narrow them).
+int UsableCores();
+
+// Decoding threads for each of `decoders` sources working at once on this
+// machine: one each when there are at least as many decoders as cores, else the
+// cores shared out (QUILTOR_DECODER_THREADS overrides it, for measurements).
+int DecoderThreadsEach(int decoders);
 
 }  // namespace quiltor

@@ -1,0 +1,42 @@
+#pragma once
+// The console texts of the played tables (GridPlayer, GridRenderer): the report,
+// the progress line rewritten in place, and the report of mouse clicks on cells.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "compositor/table_layout.h"
+#include "compositor/tool_options.h"
+
+namespace quiltor {
+
+// The report framed by separator lines; `outputName` is "result.avi" for GridPlayer.
+// `extraLines` (each ending in a line feed) go after the speed line.
+std::string PlayReport(const ToolOptions& options, const std::string& outputName,
+                       const std::string& extraLines = {});
+
+// "Processed: %i%% (%d / %d)\n".
+std::string ProgressLine(int percent, int step, int steps);
+
+// The first cell, in cell order, whose rectangle holds the point; none on a border.
+std::optional<int> CellAt(const TableLayout& layout, int x, int y);
+
+// What a mouse event in the table's window prints: "window=%d\tx=%d\ty=%d\n" for a
+// left button press inside a cell, nothing for anything else.
+std::optional<std::string> MouseReport(int event, int x, int y, const TableLayout& layout);
+
+// Prints progress lines: on a terminal each one replaces the last, from the cursor
+// position recorded after the report; elsewhere (a log, a pipe) they follow each other.
+class ConsoleProgress {
+public:
+    ConsoleProgress(std::FILE* out, bool inPlace) : out_(out), inPlace_(inPlace) {}
+    void recordPosition();
+    void show(const std::string& line);
+
+private:
+    std::FILE* out_;
+    bool inPlace_;
+};
+
+}  // namespace quiltor

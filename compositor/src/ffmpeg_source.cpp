@@ -1,0 +1,312 @@
+// A video source on FFmpeg's own libraries. Frames are numbered exactly as OpenCV's
+// capture numbers them (the same seek rule, the same facts), so tables stay
+// frame-exact whichever source reads them; it is faster because frames passed over
+// are decoded but never converted, a shown frame is scaled while it is converted,
+// the decoder's thread count is chosen by the caller, and a forward jump inside the
+// current group of pictures reads on instead of seeking.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "compositor/video_source.h"
+
+namespace quiltor {
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+
+double ToDouble(AVRational r) { return r.den ? static_cast<double>(r.num) / r.den : 0.0; }
+
+// Without an index, a forward jump of up to this many frames reads on.
+constexpr std::int64_t kReadOnFrames = 32;
+
+class FfmpegSource final : public VideoSource {
+public:
+    bool open(const std::string& path) override {
+        release();
+        AVFormatContext* raw = nullptr;
+        if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
+        format_.reset(raw);
+        if (avformat_find_stream_info(format_.get(), nullptr) < 0) return fail();
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) return fail();
+        AVStream* st = format_->streams[stream_];
+        codec_.reset(avcodec_alloc_context3(codec));
+        if (!codec_ || avcodec_parameters_to_context(codec_.get(), st->codecpar) < 0) return fail();
+        codec_->thread_count = threads_;
+        if (threads_ == 1) codec_->thread_type = 0;
+        if (avcodec_open2(codec_.get(), codec, nullptr) < 0) return fail();
+        packet_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        if (!packet_ || !frame_) return fail();
+        // Only the chosen stream's packets are needed.
+        for (unsigned i = 0; i < format_->nb_streams; ++i)
+            if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+
+        timeBase_ = ToDouble(st->time_base);
+        startTime_ = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+        facts_.width = codec_->width;
+        facts_.height = codec_->height;
+        facts_.fps = Fps();
+        facts_.frameCount = TotalFrames();
+        next_ = 0;
+        return true;
+    }
+
+    bool isOpened() const override { return static_cast<bool>(codec_); }
+    SourceFacts facts() const override { return isOpened() ? facts_ : SourceFacts{}; }
+
+    bool setPosition(double frame) override {
+        if (!isOpened()) return false;
+        seek(static_cast<std::int64_t>(frame));
+        return true;
+    }
+
+    bool read(cv::Mat& frame) override {
+        const bool ok = grab(KeepPicture::Yes) && convert(frame);
+        av_frame_unref(frame_.get());
+        if (!ok) frame.release();
+        return ok;
+    }
+
+    bool skip() override { return grab(KeepPicture::No); }
+
+    void release() override {
+        scaler_.reset();
+        frame_.reset();
+        packet_.reset();
+        codec_.reset();
+        format_.reset();
+        stream_ = -1;
+        firstFrameNumber_.reset();
+        draining_ = false;
+        facts_ = {};
+    }
+
+    void setDecoderThreads(int threads) override { threads_ = std::max(0, threads); }
+    void setOutputSize(cv::Size size) override { outputSize_ = size; }
+
+private:
+    bool fail() {
+        release();
+        return false;
+    }
+
+    AVStream* stream() const { return format_->streams[stream_]; }
+
+    // The rate and count OpenCV's capture reports for the same file.
+    double Fps() const {
+        double fps = ToDouble(stream()->avg_frame_rate);
+        if (fps < 1e-6) fps = ToDouble(av_guess_frame_rate(format_.get(), stream(), nullptr));
+        if (fps < 1e-6 && timeBase_ > 0) fps = 1.0 / timeBase_;
+        return fps;
+    }
+    double DurationSec() const {
+        double sec = static_cast<double>(format_->duration) / AV_TIME_BASE;
+        if (sec < 1e-6) sec = static_cast<double>(stream()->duration) * timeBase_;
+        return sec;
+    }
+    std::int64_t TotalFrames() const {
+        std::int64_t frames = stream()->nb_frames;
+        if (frames == 0) frames = static_cast<std::int64_t>(std::floor(DurationSec() * Fps() + 0.5));
+        return frames;
+    }
+
+    // Frame number of a timestamp: seconds from the stream's start times the rate, rounded.
+    std::int64_t NumberOf(std::int64_t pts) const {
+        const double sec = static_cast<double>(pts - startTime_) * timeBase_;
+        return static_cast<std::int64_t>(facts_.fps * sec + 0.5);
+    }
+    std::int64_t FrameTimestamp() const {
+        if (frame_->pts != AV_NOPTS_VALUE) return frame_->pts;
+        if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) return frame_->best_effort_timestamp;
+        return frame_->pkt_dts;
+    }
+
+    // Decodes the next frame in presentation order into frame_.
+    bool decode() {
+        for (;;) {
+            const int got = avcodec_receive_frame(codec_.get(), frame_.get());
+            if (got == 0) return true;
+            if (got != AVERROR(EAGAIN) || draining_) return false;
+            if (av_read_frame(format_.get(), packet_.get()) < 0) {
+                avcodec_send_packet(codec_.get(), nullptr);  // end of file: drain
+                draining_ = true;
+                continue;
+            }
+            // A damaged packet is passed over, as the capture does.
+            if (packet_->stream_index == stream_) avcodec_send_packet(codec_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    // A decoded picture is let go at once unless it is to be shown, so that the
+    // decoder can reuse its buffer: with hundreds of decoders that is a frame each.
+    enum class KeepPicture { No, Yes };
+
+    // Decodes the frame numbered next_ (no colour work) and moves past it.
+    bool grab(KeepPicture keep) {
+        if (!isOpened()) return false;
+        if (stream()->nb_frames > 0 && next_ > stream()->nb_frames) return false;
+        if (!decode()) return false;
+        const std::int64_t ts = FrameTimestamp();
+        const std::int64_t number = ts == AV_NOPTS_VALUE ? 0 : NumberOf(ts);
+        if (!firstFrameNumber_) firstFrameNumber_ = number;
+        decodedNumber_ = number - *firstFrameNumber_;
+        if (keep == KeepPicture::No) av_frame_unref(frame_.get());
+        ++next_;
+        return true;
+    }
+
+    // Jumps so that the next grab gives frame `target`, by the capture's rule: seek
+    // a little before the target, number the first frame from its timestamp and
+    // decode on; seek further back when that frame is already past the target.
+    void seek(std::int64_t target) {
+        target = std::clamp<std::int64_t>(target, 0, std::max<std::int64_t>(facts_.frameCount, 0));
+        if (!firstFrameNumber_ && facts_.frameCount > 1) grab(KeepPicture::No);
+        if (!(facts_.fps > 0) || !(timeBase_ > 0)) {
+            // Without a rate or time base no timestamp can be aimed at: start over and read on.
+            av_seek_frame(format_.get(), stream_, startTime_, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(codec_.get());
+            draining_ = false;
+            next_ = 0;
+            while (next_ < target && grab(KeepPicture::No)) {
+            }
+            return;
+        }
+        if (target >= next_ && readOnIsCheaper(target)) {
+            while (next_ < target && grab(KeepPicture::No)) {
+            }
+            return;
+        }
+        std::int64_t delta = 16;
+        for (;;) {
+            const std::int64_t from = std::max<std::int64_t>(target - delta, 0);
+            const double sec = static_cast<double>(from) / facts_.fps;
+            const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
+            if (facts_.frameCount > 1) av_seek_frame(format_.get(), stream_, stamp, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(codec_.get());
+            draining_ = false;
+            if (target == 0) {
+                next_ = 0;
+                return;
+            }
+            next_ = 0;  // the check against the frame count in grab() must not stop this
+            if (!grab(KeepPicture::No)) {
+                next_ = target;
+                return;
+            }
+            if (target == 1) {
+                next_ = 1;
+                return;
+            }
+            const std::int64_t number = decodedNumber_;
+            if (number < 0 || number > target - 1) {
+                if (from == 0 || delta >= INT_MAX / 4) {
+                    next_ = number + 1;
+                    return;
+                }
+                delta = delta < 16 ? delta * 2 : delta * 3 / 2;
+                continue;
+            }
+            next_ = number + 1;
+            while (next_ < target && grab(KeepPicture::No)) {
+            }
+            return;
+        }
+    }
+
+    // Reading on is cheaper than seeking when the keyframe a seek would land on is
+    // not after the frame we are at; without an index, for short jumps only.
+    bool readOnIsCheaper(std::int64_t target) const {
+        if (target == next_) return true;
+        if (!firstFrameNumber_ || next_ == 0) return false;
+        AVStream* st = stream();
+        const auto stampOf = [&](std::int64_t n) {
+            const double sec = static_cast<double>(n + *firstFrameNumber_) / facts_.fps;
+            return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
+        };
+        if (avformat_index_get_entries_count(st) > 0) {
+            const int k = av_index_search_timestamp(st, stampOf(target), AVSEEK_FLAG_BACKWARD);
+            if (k < 0) return false;
+            const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+            return entry && entry->timestamp <= stampOf(next_ - 1);
+        }
+        return target - next_ <= kReadOnFrames;
+    }
+
+    // Converts the decoded frame to BGR at the output size (fast bilinear when scaling,
+    // a third of the cost of the filtered bilinear and as sharp as cv::resize;
+    // bicubic at full size, as the capture converts).
+    bool convert(cv::Mat& out) {
+        const int srcW = frame_->width;
+        const int srcH = frame_->height;
+        if (srcW <= 0 || srcH <= 0) return false;
+        const bool scaled = !outputSize_.empty() && outputSize_ != cv::Size(srcW, srcH);
+        const cv::Size size = scaled ? outputSize_ : cv::Size(srcW, srcH);
+        scaler_.reset(sws_getCachedContext(scaler_.release(), srcW, srcH,
+                                           static_cast<AVPixelFormat>(frame_->format), size.width,
+                                           size.height, AV_PIX_FMT_BGR24,
+                                           scaled ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr,
+                                           nullptr));
+        if (!scaler_) return false;
+        out.create(size, CV_8UC3);
+        uint8_t* planes[4] = {out.data, nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(out.step[0]), 0, 0, 0};
+        sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, srcH, planes, strides);
+        return true;
+    }
+
+    FormatPtr format_;
+    CodecPtr codec_;
+    PacketPtr packet_;
+    FramePtr frame_;
+    ScalerPtr scaler_;
+    int stream_ = -1;
+    int threads_ = 0;
+    cv::Size outputSize_;
+    SourceFacts facts_;
+    double timeBase_ = 0;
+    std::int64_t startTime_ = 0;
+    std::optional<std::int64_t> firstFrameNumber_;  // number of the file's first frame
+    std::int64_t next_ = 0;                         // number of the frame the next grab gives
+    std::int64_t decodedNumber_ = 0;                // number of the last decoded frame, by its time
+    bool draining_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoSource> MakeFfmpegSource() { return std::make_unique<FfmpegSource>(); }
+
+}  // namespace quiltor

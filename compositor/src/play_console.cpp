@@ -1,0 +1,90 @@
+#include "compositor/play_console.h"
+
+#include <cstdarg>
+#include <vector>
+
+#include <opencv2/highgui.hpp>
+
+namespace quiltor {
+
+namespace {
+
+// printf into a std::string; the programs run in the "C" locale, so %g writes '.'.
+[[gnu::format(printf, 2, 3)]] void AppendF(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (size > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        out.append(buffer.data(), static_cast<std::size_t>(size));
+    }
+    va_end(args);
+}
+
+constexpr const char* kSeparator = "\n-------------------------------------------------------------\n";
+
+// Save and restore the cursor (DEC sequences, understood by every common terminal).
+constexpr const char* kSaveCursor = "\0337";
+constexpr const char* kRestoreCursor = "\0338";
+
+}  // namespace
+
+std::string PlayReport(const ToolOptions& o, const std::string& outputName,
+                       const std::string& extraLines) {
+    const TableParams& t = o.table;
+    std::string out = kSeparator;
+    AppendF(out, "Input file:\t%s\nOutput file:\t%s\n", o.input.c_str(), outputName.c_str());
+    AppendF(out, "Time:\t\tbegin=%g\tend=%g\n", o.begin, o.end);
+    AppendF(out, "Resolution:\t%dx%d\n", t.WIDTH, t.HEIGHT);
+    AppendF(out, "Table:\t\t%dx%d\n", t.COLS, t.ROWS);
+    AppendF(out, "Blocks:\t\t%d\n", t.BLOCKS);
+    AppendF(out, "Border:\t\t%d (%x)\n", t.BORDER, t.BORDER_COLOR);
+    AppendF(out, "Speed:\t\t%d\n", t.Speed);
+    out += extraLines;
+    out += "Operations:\t";
+    if (t.ROTATE != 0) AppendF(out, "rotate=%d\t", t.ROTATE);
+    if (t.hmirror) out += "hmirror\t";
+    if (t.vmirror) out += "vmirror";
+    out += kSeparator;
+    return out;
+}
+
+std::string ProgressLine(int percent, int step, int steps) {
+    std::string out;
+    AppendF(out, "Processed: %i%% (%d / %d)\n", percent, step, steps);
+    return out;
+}
+
+std::optional<int> CellAt(const TableLayout& layout, int x, int y) {
+    for (int k = 0; k < layout.cellCount(); ++k) {
+        const CellRect r = layout.cell(k);
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return k;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MouseReport(int event, int x, int y, const TableLayout& layout) {
+    if (event != cv::EVENT_LBUTTONDOWN) return std::nullopt;
+    const std::optional<int> cell = CellAt(layout, x, y);
+    if (!cell) return std::nullopt;
+    std::string out;
+    AppendF(out, "window=%d\tx=%d\ty=%d\n", *cell, x, y);
+    return out;
+}
+
+void ConsoleProgress::recordPosition() {
+    if (inPlace_) std::fputs(kSaveCursor, out_);
+    std::fflush(out_);
+}
+
+void ConsoleProgress::show(const std::string& line) {
+    if (inPlace_) std::fputs(kRestoreCursor, out_);
+    std::fputs(line.c_str(), out_);
+    std::fflush(out_);
+}
+
+}  // namespace quiltor

@@ -1,0 +1,43 @@
+#include "compositor/video_source.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <opencv2/core/utils/logger.hpp>
+
+namespace quiltor {
+
+std::unique_ptr<VideoSource> MakeVideoSource() {
+    const char* choice = std::getenv("QUILTOR_VIDEO_SOURCE");
+    if (choice && std::strcmp(choice, "opencv") == 0) return MakeOpenCvSource();
+    return MakeFfmpegSource();
+}
+
+void QuietMediaLogs() {
+    // OpenCV resets FFmpeg's level when it first opens a file, unless this says otherwise.
+    setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 1);
+    av_log_set_level(AV_LOG_QUIET);
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+}
+
+int UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int DecoderThreadsEach(int decoders) {
+    // QUILTOR_DECODER_THREADS fixes the count, for measuring the choice.
+    if (const char* fixed = std::getenv("QUILTOR_DECODER_THREADS")) return std::max(1, std::atoi(fixed));
+    return std::max(1, UsableCores() / std::max(1, decoders));
+}
+
+}  // namespace quiltor

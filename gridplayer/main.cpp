@@ -1,0 +1,140 @@
+// GridPlayer: plays a video as a table in a window, once through the range.
+//   GridPlayer [options] infile
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/highgui.hpp>
+
+#include "compositor/canvas.h"
+#include "compositor/cell_slots.h"
+#include "compositor/play_console.h"
+#include "compositor/table_layout.h"
+#include "compositor/table_stepper.h"
+#include "compositor/tool_options.h"
+
+using namespace quiltor;
+
+namespace {
+
+constexpr const char* kWindow = "Grid Player";
+
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "GridPlayer: %s\n", why.c_str());
+    return 1;
+}
+
+// Qt aborts the process when it finds no display; say so instead.
+bool HasDisplay() {
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+// Closing the window destroys it; asking for a property of it then fails.
+bool WindowClosed() {
+    try {
+        return cv::getWindowProperty(kWindow, cv::WND_PROP_VISIBLE) < 1;
+    } catch (const cv::Exception&) {
+        return true;
+    }
+}
+
+void OnMouse(int event, int x, int y, int /*flags*/, void* layout) {
+    if (auto report = MouseReport(event, x, y, *static_cast<const TableLayout*>(layout))) {
+        std::fputs(report->c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+int Run(const std::vector<std::string>& args) {
+    const ParseResult parsed = ParseToolOptions(args, TableTool::Player);
+    if (!parsed.options) {
+        std::fputs(UsageLine(TableTool::Player), stdout);
+        return 0;
+    }
+    ToolOptions options = *parsed.options;
+    TableParams& table = options.table;
+    if (auto why = CheckGridLimits(table, kMaxPlayedCells)) return Refuse(*why);
+    if (auto why = CheckPlayLimits(table)) return Refuse(*why);
+    if (!HasDisplay()) return Refuse("no display to show the table on (set DISPLAY)");
+
+    CellSlots slots;
+    slots.openAll(options.input, table.cellCount());
+    const SourceFacts facts = slots.slot(0).source->facts();
+    if (!slots.slot(0).source->isOpened() && (options.width == -1 || options.height == -1))
+        return Refuse("cannot open " + options.input + " to derive the size of the table");
+    const auto size = DeriveOutputSize(options.width, options.height, table.COLS, table.ROWS,
+                                       table.ROTATE, facts.width, facts.height);
+    if (!size) {
+        return Refuse("cannot derive the output size of a " + std::to_string(table.COLS) + "x" +
+                      std::to_string(table.ROWS) + " table from a source of " +
+                      std::to_string(facts.width) + "x" + std::to_string(facts.height) + ": " +
+                      options.input);
+    }
+    table.WIDTH = size->width;
+    table.HEIGHT = size->height;
+    if (auto why = CheckTableLimits(table, kMaxPlayedCells)) return Refuse(*why);
+
+    const TimeRange range = NormaliseTimeRange(options.begin, options.end);
+    options.begin = range.begin;
+    options.end = range.end;
+    const PlayPlan plan =
+        PlanPlay(facts.fps, static_cast<double>(facts.frameCount), range.begin, range.end, table);
+
+    const TableLayout layout = ComputeLayout(table);
+    // Two canvases: the next step is composed while the window shows this one and
+    // waits, so the decoders never stand idle during display and pause.
+    cv::Mat canvases[2] = {PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR),
+                           PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR)};
+    std::fputs(PlayReport(options, "result.avi").c_str(), stdout);
+    ConsoleProgress progress(stdout, isatty(STDOUT_FILENO) == 1);
+    progress.recordPosition();
+    cv::namedWindow(kWindow, cv::WINDOW_AUTOSIZE);
+
+    TableStepper stepper(plan);
+    int composing = 0;
+    std::future<void> nextStep;
+    const auto startStep = [&] {
+        if (stepper.finished()) return;
+        if (auto percent = stepper.progressBeforeStep())
+            progress.show(ProgressLine(*percent, stepper.stepNumber(), stepper.stepTotal()));
+        nextStep = std::async(std::launch::async, [&, target = composing] {
+            stepper.step(slots, table, layout, canvases[target]);
+        });
+    };
+    startStep();
+    while (nextStep.valid()) {
+        nextStep.get();
+        const cv::Mat& shown = canvases[composing];
+        composing ^= 1;
+        startStep();
+        cv::imshow(kWindow, shown);
+        cv::setMouseCallback(kWindow, OnMouse, const_cast<TableLayout*>(&layout));
+        cv::waitKey(1);
+        if (WindowClosed()) break;  // the user closed the window: end the run cleanly
+        if (options.pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.pause));
+    }
+    if (nextStep.valid()) nextStep.wait();
+
+    slots.releaseAll();
+    std::fputs("Finished!\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}

@@ -1,0 +1,224 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/highgui.hpp>
+
+#include "compositor/canvas.h"
+#include "compositor/cell_slots.h"
+#include "compositor/play_console.h"
+#include "compositor/table_stepper.h"
+#include "frame_video.h"
+#include "process.h"
+
+using namespace quiltor;
+using namespace quiltor::testing;
+
+namespace {
+
+TableParams Table(int cols, int rows, int blocks, int speed) {
+    TableParams t;
+    t.COLS = cols;
+    t.ROWS = rows;
+    t.BLOCKS = blocks;
+    t.Speed = speed;
+    return t;
+}
+
+}  // namespace
+
+TEST(PlanPlay, FrameRangeAndSegmentLength) {
+    struct Case {
+        double fps, frameCount, begin, end;
+        int cells;
+        double bF, eF;
+        int L;
+    };
+    const Case cases[] = {
+        {25, 1001, 0, 0, 4, 0, 1000, 250},       // whole video: end 0 is the last frame
+        {25, 1001, 4, 10, 2, 100, 250, 75},
+        {25, 1001, 0, 100, 4, 0, 1000, 250},     // an end past the video is its last frame
+        {25, 1001, 50, 60, 1, 1000, 1000, 0},    // a begin past it too: nothing to play
+        {25, 101, 0, 0, 200, 0, 100, 0},         // fewer frames than cells
+        {29.97, 3000, 1.5, 2.5, 3, 44.955, 74.925, 9},
+        {25, 0, 0, 0, 4, -1, -1, 0},             // an unreadable video: no steps
+        {25, 1001, 0, 0.04, 1, 0, 1, 1},         // a one-frame range
+    };
+    for (const Case& c : cases) {
+        const PlayPlan plan = PlanPlay(c.fps, c.frameCount, c.begin, c.end, Table(c.cells, 1, 1, 1));
+        EXPECT_DOUBLE_EQ(plan.beginFrame, c.bF) << c.begin << "-" << c.end;
+        EXPECT_DOUBLE_EQ(plan.endFrame, c.eF) << c.begin << "-" << c.end;
+        EXPECT_EQ(plan.blocks.L, c.L) << c.begin << "-" << c.end;
+        EXPECT_DOUBLE_EQ(plan.blocks.B0, c.bF);
+    }
+}
+
+TEST(TableStepper, StepsMovesAndProgress) {
+    struct Case {
+        int cells, L, blocks, speed;
+        std::vector<int> positions;   // pos of every step
+        std::vector<int> movedAt;     // pos of the steps that move the sources
+        int stepTotal;
+    };
+    const Case cases[] = {
+        {1, 10, 1, 3, {0, 3, 6, 9}, {0}, 3},
+        {4, 100, 2, 1, {}, {0, 50}, 100},
+        {4, 100, 2, 3, {}, {0, 51}, 33},
+        {4, 10, 3, 1, {}, {0, 4, 7}, 10},  // blockLen 3.33: blocks begin at 0, 3.33, 6.67
+        {1, 1, 1, 1, {0}, {0}, 1},
+    };
+    for (const Case& c : cases) {
+        PlayPlan plan;
+        plan.blocks = {.B0 = 0, .L = c.L, .K = c.blocks, .C = c.cells};
+        plan.speed = c.speed;
+        TableStepper stepper(plan);
+        std::vector<int> positions, movedAt;
+        while (!stepper.finished()) {
+            positions.push_back(stepper.position());
+            if (stepper.blockChanges()) movedAt.push_back(stepper.position());
+            EXPECT_EQ(stepper.stepNumber(), stepper.position() / c.speed + 1);
+            EXPECT_EQ(stepper.stepTotal(), c.stepTotal);
+            stepper.advance();
+        }
+        if (!c.positions.empty()) EXPECT_EQ(positions, c.positions) << c.L;
+        EXPECT_EQ(movedAt, c.movedAt) << c.L << " speed " << c.speed;
+    }
+}
+
+TEST(TableStepper, StretchStartsOfEachBlock) {
+    PlayPlan plan;
+    plan.blocks = {.B0 = 10, .L = 100, .K = 2, .C = 4};
+    TableStepper stepper(plan);
+    // Block 0: the cells start at B0 + i x 50; block 1 at B0 + 200 + i x 50.
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(stepper.stretchStart(i), 10 + i * 50);
+    while (stepper.position() < 50) stepper.advance();
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(stepper.stretchStart(i), 210 + i * 50);
+}
+
+TEST(TableStepper, ProgressRisesByOnePerStepAtMost) {
+    struct Case {
+        int L, speed;
+        std::vector<int> shownAtStep;  // percentage printed before step n (-1: none)
+    };
+    const Case cases[] = {
+        // Speed 3, L 10: 300 / 9 = 33 > 0 at the second step, and so on.
+        {10, 3, {0, 1, 2, 3}},
+        {1, 1, {0}},  // a one-frame range shows 0%
+        {3, 1, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        PlayPlan plan;
+        plan.blocks = {.B0 = 0, .L = c.L, .K = 1, .C = 1};
+        plan.speed = c.speed;
+        TableStepper stepper(plan);
+        std::vector<int> shown;
+        while (!stepper.finished()) {
+            shown.push_back(stepper.progressBeforeStep().value_or(-1));
+            stepper.advance();
+        }
+        EXPECT_EQ(shown, c.shownAtStep) << c.L;
+    }
+    // A long run prints every percentage from 0 to 100 once, in order: the last step
+    // has 999 x 100 / 999.
+    PlayPlan plan;
+    plan.blocks = {.B0 = 0, .L = 1000, .K = 1, .C = 1};
+    TableStepper stepper(plan);
+    std::vector<int> shown;
+    while (!stepper.finished()) {
+        if (auto p = stepper.progressBeforeStep()) shown.push_back(*p);
+        stepper.advance();
+    }
+    ASSERT_EQ(shown.size(), 101u);
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(shown[i], i);
+}
+
+// Every cell of every step shows the frame the plan gives, through real sources.
+TEST(TableStepper, CellsShowThePlannedFrames) {
+    const std::string dir = NewTempDir();
+    const std::string lossless = dir + "/coded.mkv";
+    WriteCodedVideo(lossless, {.frames = 260, .width = 32, .height = 24});
+    const std::string h264 = dir + "/coded.mp4";
+    TranscodeToH264(lossless, h264, 25);
+
+    struct Case {
+        int cols, rows, blocks, speed;
+        double begin, end;
+    };
+    const Case cases[] = {{2, 2, 1, 1, 0, 0}, {3, 2, 3, 1, 1, 9}, {2, 2, 2, 3, 0.5, 0}, {1, 3, 4, 2, 0, 0}};
+    for (const std::string& path : {lossless, h264}) {
+        for (const Case& c : cases) {
+            TableParams table = Table(c.cols, c.rows, c.blocks, c.speed);
+            table.WIDTH = 20 * c.cols;
+            table.HEIGHT = 20 * c.rows;
+            const TableLayout layout = ComputeLayout(table);
+            cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
+            CellSlots slots;
+            slots.openAll(path, table.cellCount());
+            const SourceFacts facts = slots.slot(0).source->facts();
+            const PlayPlan plan = PlanPlay(facts.fps, static_cast<double>(facts.frameCount), c.begin,
+                                           c.end, table);
+            ASSERT_GT(plan.blocks.L, 0);
+            TableStepper stepper(plan);
+            std::vector<double> start(table.cellCount());
+            int blockStartPos = 0;
+            while (!stepper.finished()) {
+                const int pos = stepper.position();
+                if (stepper.blockChanges()) {
+                    blockStartPos = pos;
+                    for (int i = 0; i < table.cellCount(); ++i) start[i] = stepper.stretchStart(i);
+                }
+                stepper.step(slots, table, layout, canvas);
+                for (int i = 0; i < table.cellCount(); ++i) {
+                    const int expected = static_cast<int>(start[i]) + pos - blockStartPos + c.speed - 1;
+                    const CellRect r = layout.cell(i);
+                    ASSERT_EQ(DecodeRegion(canvas, cv::Rect(r.x, r.y, r.w, r.h)), expected)
+                        << path << " " << c.cols << "x" << c.rows << " blocks " << c.blocks
+                        << " speed " << c.speed << " pos " << pos << " cell " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(PlayConsole, MouseReportOnlyForLeftClicksInCells) {
+    const TableLayout layout = ComputeLayout(3, 2, 300, 200, 2);  // cell 5: x 201.., y 101..
+    const CellRect five = layout.cell(5);
+    struct Case {
+        int event, x, y;
+        std::optional<std::string> report;
+    };
+    const Case cases[] = {
+        {cv::EVENT_LBUTTONDOWN, five.x, five.y, "window=5\tx=" + std::to_string(five.x) + "\ty=" +
+                                                    std::to_string(five.y) + "\n"},
+        {cv::EVENT_LBUTTONDOWN, 2, 2, "window=0\tx=2\ty=2\n"},
+        {cv::EVENT_LBUTTONDOWN, five.x + five.w - 1, five.y + five.h - 1,
+         "window=5\tx=" + std::to_string(five.x + five.w - 1) + "\ty=" +
+             std::to_string(five.y + five.h - 1) + "\n"},
+        {cv::EVENT_RBUTTONDOWN, five.x, five.y, std::nullopt},
+        {cv::EVENT_LBUTTONUP, five.x, five.y, std::nullopt},
+        {cv::EVENT_MOUSEMOVE, five.x, five.y, std::nullopt},
+        {cv::EVENT_LBUTTONDOWN, five.x - 1, five.y, std::nullopt},  // the border left of it
+        {cv::EVENT_LBUTTONDOWN, 0, 0, std::nullopt},
+        {cv::EVENT_LBUTTONDOWN, 299, 199, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MouseReport(c.event, c.x, c.y, layout), c.report) << c.event << " " << c.x << "," << c.y;
+}
+
+TEST(PlayConsole, ProgressInPlaceOnlyOnATerminal) {
+    for (bool inPlace : {true, false}) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ConsoleProgress progress(out, inPlace);
+        progress.recordPosition();
+        progress.show(ProgressLine(0, 1, 3));
+        progress.show(ProgressLine(1, 2, 3));
+        std::fclose(out);
+        const std::string written(text, size);
+        std::free(text);
+        EXPECT_EQ(written, inPlace ? "\0337\0338Processed: 0% (1 / 3)\n\0338Processed: 1% (2 / 3)\n"
+                                   : "Processed: 0% (1 / 3)\nProcessed: 1% (2 / 3)\n");
+    }
+}
