@@ -70,23 +70,9 @@ int Run(const std::vector<std::string>& args) {
     const SourceFacts facts = slots.slot(0).source->facts();
     if (!slots.slot(0).source->isOpened() && (options.width == -1 || options.height == -1))
         return Refuse("cannot open " + options.input + " to derive the size of the table");
-    const auto size = DeriveOutputSize(options.width, options.height, table.COLS, table.ROWS,
-                                       table.ROTATE, facts.width, facts.height);
-    if (!size) {
-        return Refuse("cannot derive the output size of a " + std::to_string(table.COLS) + "x" +
-                      std::to_string(table.ROWS) + " table from a source of " +
-                      std::to_string(facts.width) + "x" + std::to_string(facts.height) + ": " +
-                      options.input);
-    }
-    table.WIDTH = size->width;
-    table.HEIGHT = size->height;
-    if (auto why = CheckTableLimits(table, kMaxPlayedCells)) return Refuse(*why);
-
-    const TimeRange range = NormaliseTimeRange(options.begin, options.end);
-    options.begin = range.begin;
-    options.end = range.end;
+    if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);
     const PlayPlan plan =
-        PlanPlay(facts.fps, static_cast<double>(facts.frameCount), range.begin, range.end, table);
+        PlanPlay(facts.fps, static_cast<double>(facts.frameCount), options.begin, options.end, table);
 
     const TableLayout layout = ComputeLayout(table);
     // Two canvases: the next step is composed while the window shows this one and

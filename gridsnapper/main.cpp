@@ -47,26 +47,11 @@ int Run(const std::vector<std::string>& args) {
     const SourceFacts facts = source->facts();
     source->release();
 
-    TableParams& table = options.table;
-    if (auto why = CheckGridLimits(table, kMaxPictureCells)) return Refuse(*why);
-    const auto size = DeriveOutputSize(options.width, options.height, table.COLS, table.ROWS,
-                                       table.ROTATE, facts.width, facts.height);
-    if (!size) {
-        return Refuse("cannot derive the output size of a " + std::to_string(table.COLS) + "x" +
-                      std::to_string(table.ROWS) + " table from a source of " +
-                      std::to_string(facts.width) + "x" + std::to_string(facts.height) + ": " +
-                      options.input);
-    }
-    table.WIDTH = size->width;
-    table.HEIGHT = size->height;
-    if (auto why = CheckTableLimits(table, kMaxPictureCells)) return Refuse(*why);
-
-    const TimeRange range = NormaliseTimeRange(options.begin, options.end);
-    options.begin = range.begin;
-    options.end = range.end;
+    if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPictureCells)) return Refuse(*why);
+    const TableParams& table = options.table;
 
     const SnapshotPlan plan =
-        PlanSnapshot(facts.fps, facts.frameCount, range.begin, range.end, table.COLS, table.ROWS);
+        PlanSnapshot(facts.fps, facts.frameCount, options.begin, options.end, table.COLS, table.ROWS);
     const TableLayout layout = ComputeLayout(table);
     std::fputs(SnapperReport(options).c_str(), stdout);
     std::fflush(stdout);

@@ -1,12 +1,14 @@
 #include "common/text.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <system_error>
+#include <vector>
 
 namespace quiltor {
 
@@ -91,6 +93,21 @@ std::string FileExtension(std::string_view path) {
     if (dot == std::string_view::npos) return {};
     if (slash != std::string_view::npos && dot < slash) return {};
     return std::string(path.substr(dot));
+}
+
+void AppendFormat(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (size > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        out.append(buffer.data(), static_cast<std::size_t>(size));
+    }
+    va_end(args);
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {

@@ -118,24 +118,12 @@ int Run(const std::vector<std::string>& args) {
     slots.openAll(options.input, table.cellCount());
     if (!slots.slot(0).source->isOpened()) return Refuse("cannot open the video " + options.input);
     const SourceFacts facts = slots.slot(0).source->facts();
-    const auto size = DeriveOutputSize(options.width, options.height, table.COLS, table.ROWS,
-                                       table.ROTATE, facts.width, facts.height);
-    if (!size) {
-        return Refuse("cannot derive the output size of a " + SizeText(table.COLS, table.ROWS) +
-                      " table from a source of " + SizeText(facts.width, facts.height) + ": " +
-                      options.input);
-    }
-    table.WIDTH = size->width;
-    table.HEIGHT = size->height;
-    if (auto why = CheckTableLimits(table, kMaxPlayedCells)) return Refuse(*why);
+    if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);
 
     const double fps = options.fps > 0 ? options.fps : facts.fps;
     if (!(fps > 0)) return Refuse("the video " + options.input + " tells no frame rate; give fps=");
-    const TimeRange range = NormaliseTimeRange(options.begin, options.end);
-    options.begin = range.begin;
-    options.end = range.end;
     const PlayPlan plan =
-        PlanPlay(facts.fps, static_cast<double>(facts.frameCount), range.begin, range.end, table);
+        PlanPlay(facts.fps, static_cast<double>(facts.frameCount), options.begin, options.end, table);
     if (plan.blocks.L <= 0) {
         return Refuse("the range of " + options.input + " holds fewer frames than the " +
                       std::to_string(table.cellCount()) + " cells of the table: nothing to write");

@@ -1,29 +1,13 @@
 #include "compositor/play_console.h"
 
-#include <cstdarg>
-#include <vector>
 
 #include <opencv2/highgui.hpp>
+
+#include "common/text.h"
 
 namespace quiltor {
 
 namespace {
-
-// printf into a std::string; the programs run in the "C" locale, so %g writes '.'.
-[[gnu::format(printf, 2, 3)]] void AppendF(std::string& out, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (size > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        out.append(buffer.data(), static_cast<std::size_t>(size));
-    }
-    va_end(args);
-}
 
 constexpr const char* kSeparator = "\n-------------------------------------------------------------\n";
 
@@ -37,16 +21,16 @@ std::string PlayReport(const ToolOptions& o, const std::string& outputName,
                        const std::string& extraLines) {
     const TableParams& t = o.table;
     std::string out = kSeparator;
-    AppendF(out, "Input file:\t%s\nOutput file:\t%s\n", o.input.c_str(), outputName.c_str());
-    AppendF(out, "Time:\t\tbegin=%g\tend=%g\n", o.begin, o.end);
-    AppendF(out, "Resolution:\t%dx%d\n", t.WIDTH, t.HEIGHT);
-    AppendF(out, "Table:\t\t%dx%d\n", t.COLS, t.ROWS);
-    AppendF(out, "Blocks:\t\t%d\n", t.BLOCKS);
-    AppendF(out, "Border:\t\t%d (%x)\n", t.BORDER, t.BORDER_COLOR);
-    AppendF(out, "Speed:\t\t%d\n", t.Speed);
+    AppendFormat(out, "Input file:\t%s\nOutput file:\t%s\n", o.input.c_str(), outputName.c_str());
+    AppendFormat(out, "Time:\t\tbegin=%g\tend=%g\n", o.begin, o.end);
+    AppendFormat(out, "Resolution:\t%dx%d\n", t.WIDTH, t.HEIGHT);
+    AppendFormat(out, "Table:\t\t%dx%d\n", t.COLS, t.ROWS);
+    AppendFormat(out, "Blocks:\t\t%d\n", t.BLOCKS);
+    AppendFormat(out, "Border:\t\t%d (%x)\n", t.BORDER, t.BORDER_COLOR);
+    AppendFormat(out, "Speed:\t\t%d\n", t.Speed);
     out += extraLines;
     out += "Operations:\t";
-    if (t.ROTATE != 0) AppendF(out, "rotate=%d\t", t.ROTATE);
+    if (t.ROTATE != 0) AppendFormat(out, "rotate=%d\t", t.ROTATE);
     if (t.hmirror) out += "hmirror\t";
     if (t.vmirror) out += "vmirror";
     out += kSeparator;
@@ -55,7 +39,7 @@ std::string PlayReport(const ToolOptions& o, const std::string& outputName,
 
 std::string ProgressLine(int percent, int step, int steps) {
     std::string out;
-    AppendF(out, "Processed: %i%% (%d / %d)\n", percent, step, steps);
+    AppendFormat(out, "Processed: %i%% (%d / %d)\n", percent, step, steps);
     return out;
 }
 
@@ -72,7 +56,7 @@ std::optional<std::string> MouseReport(int event, int x, int y, const TableLayou
     const std::optional<int> cell = CellAt(layout, x, y);
     if (!cell) return std::nullopt;
     std::string out;
-    AppendF(out, "window=%d\tx=%d\ty=%d\n", *cell, x, y);
+    AppendFormat(out, "window=%d\tx=%d\ty=%d\n", *cell, x, y);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "compositor/table_layout.h"
 
 namespace quiltor {
 
@@ -159,6 +160,23 @@ TimeRange NormaliseTimeRange(double begin, double end) {
     if (end < 0) end = 0;
     if (begin > end) std::swap(begin, end);
     return {begin, end};
+}
+
+std::optional<std::string> ResolveTable(ToolOptions& options, int srcW, int srcH, int maxCells) {
+    TableParams& table = options.table;
+    if (auto why = CheckGridLimits(table, maxCells)) return why;
+    const auto size = DeriveOutputSize(options.width, options.height, table.COLS, table.ROWS, table.ROTATE, srcW, srcH);
+    if (!size) {
+        return "cannot derive the output size of a " + std::to_string(table.COLS) + "x" + std::to_string(table.ROWS) +
+               " table from a source of " + std::to_string(srcW) + "x" + std::to_string(srcH) + ": " + options.input;
+    }
+    table.WIDTH = size->width;
+    table.HEIGHT = size->height;
+    if (auto why = CheckTableLimits(table, maxCells)) return why;
+    const TimeRange range = NormaliseTimeRange(options.begin, options.end);
+    options.begin = range.begin;
+    options.end = range.end;
+    return std::nullopt;
 }
 
 }  // namespace quiltor

@@ -33,6 +33,9 @@ std::string FileExtension(std::string_view path);
 // The text after the last '/' or '\\', or the whole path.
 std::string FileNamePart(std::string_view path);
 
+// Appends printf-style text (in the process's locale: the console programs keep "C").
+[[gnu::format(printf, 2, 3)]] void AppendFormat(std::string& out, const char* format, ...);
+
 // Replaces every occurrence of `from`, exact and case-sensitive, left to right,
 // without overlaps. An empty `from` leaves the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

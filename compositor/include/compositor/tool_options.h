@@ -55,4 +55,10 @@ struct TimeRange {
 // Negative times become 0; a begin after the end is swapped with it.
 TimeRange NormaliseTimeRange(double begin, double end);
 
+// What every table tool does once it knows the source's size: derives a missing
+// width or height, checks the table against the limits (at most `maxCells` cells)
+// and normalises the time range, all into `options`. Why the table cannot be made,
+// naming the bad value, or nothing.
+std::optional<std::string> ResolveTable(ToolOptions& options, int srcW, int srcH, int maxCells);
+
 }  // namespace quiltor
