@@ -48,6 +48,14 @@ best_runs() {
     tail -n 1 "$WORK/report" | sed 's/.*(runs:\(.*\))/\1/' | tr ' ' '\n' | grep . | sort -g | head -n 1
 }
 
+# make_clip PATH SIZE RATE: a one-minute H.264 test clip, made once.
+make_clip() {
+    [ -s "$1" ] && return 0
+    ffmpeg -v error -y -f lavfi -i "testsrc2=size=$2:rate=$3:duration=60" \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p "$1.part.mp4" </dev/null
+    mv "$1.part.mp4" "$1"
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # ---------------------------------------------------------------------------
@@ -110,11 +118,7 @@ pump_bench() {
     echo
     echo "PixelPump through the player link (answer polled every 10 ms)"
     clip1080=build/sample/bench-1080p.mp4
-    if [ ! -s "$clip1080" ]; then
-        ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=60" \
-            -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip1080.part.mp4" </dev/null
-        mv "$clip1080.part.mp4" "$clip1080"
-    fi
+    make_clip "$clip1080" 1920x1080 30
     build/bench/pixelpump_bench "$clip1080" 600
     build/bench/pixelpump_bench "$CLIP" 300
 }
@@ -171,11 +175,7 @@ camera_bench() {
     echo
     echo "Camera slots and CamWall (peers: the same copies in private memory)"
     clip720=build/sample/bench-720p.mp4
-    if [ ! -s "$clip720" ]; then
-        ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=60" \
-            -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip720.part.mp4" </dev/null
-        mv "$clip720.part.mp4" "$clip720"
-    fi
+    make_clip "$clip720" 1280x720 25
     # A private namespace folder, so running cameras of the user are not disturbed; in
     # memory (/dev/shm) like the programs' own default, else in the work folder.
     ipc=$(mktemp -d /dev/shm/quiltor-bench-ipc.XXXXXX 2>/dev/null || { mkdir -m 700 "$WORK/ipc" && echo "$WORK/ipc"; })

@@ -78,4 +78,14 @@ std::optional<std::string> CheckTableLimits(const TableParams& p, int maxCells) 
     return std::nullopt;
 }
 
+std::optional<std::string> CheckTableLimits(int cols, int rows, int width, int height, int border, int maxCells) {
+    TableParams p;
+    p.COLS = cols;
+    p.ROWS = rows;
+    p.WIDTH = width;
+    p.HEIGHT = height;
+    p.BORDER = border;
+    return CheckTableLimits(p, maxCells);
+}
+
 }  // namespace quiltor

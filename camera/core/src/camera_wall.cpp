@@ -10,13 +10,7 @@
 namespace quiltor::camera {
 
 std::optional<std::string> CameraWall::Check(int cols, int rows, int width, int height, int border) {
-    TableParams p;
-    p.COLS = cols;
-    p.ROWS = rows;
-    p.WIDTH = width;
-    p.HEIGHT = height;
-    p.BORDER = border;
-    return CheckTableLimits(p, kMaxAxisCells * kMaxAxisCells);
+    return CheckTableLimits(cols, rows, width, height, border, kMaxAxisCells * kMaxAxisCells);
 }
 
 CameraWall::CameraWall(int cols, int rows, int width, int height, int border, std::uint32_t borderColor)

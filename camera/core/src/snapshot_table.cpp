@@ -12,13 +12,7 @@ namespace quiltor::camera {
 int RingSlotForCell(int cell, int newest, int ringSize) { return (newest + 1 + cell) % ringSize; }
 
 std::optional<std::string> SnapshotTable::Check(int cols, int rows, int width, int height, int border) {
-    TableParams p;
-    p.COLS = cols;
-    p.ROWS = rows;
-    p.WIDTH = width;
-    p.HEIGHT = height;
-    p.BORDER = border;
-    return CheckTableLimits(p, kMaxPlayedCells);
+    return CheckTableLimits(cols, rows, width, height, border, kMaxPlayedCells);
 }
 
 SnapshotTable::SnapshotTable(int cols, int rows, int width, int height, int border, std::uint32_t borderColor)

@@ -47,5 +47,6 @@ inline TableLayout ComputeLayout(const TableParams& p) {
 // CheckGridLimits leaves out the canvas size, which may still have to be derived.
 std::optional<std::string> CheckGridLimits(const TableParams& p, int maxCells);
 std::optional<std::string> CheckTableLimits(const TableParams& p, int maxCells);
+std::optional<std::string> CheckTableLimits(int cols, int rows, int width, int height, int border, int maxCells);
 
 }  // namespace quiltor
