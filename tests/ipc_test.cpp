@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
 #include "ipc/instance_marker.h"
 #include "ipc/namespace_dir.h"
+#include "ipc/settled_text.h"
 #include "ipc/shared_block.h"
 #include "process.h"
 
@@ -234,4 +237,47 @@ TEST(InstanceMarkerTest, OneHolderAtATime) {
     }
     EXPECT_FALSE(InstanceMarker::isHeld("MARK"));
     EXPECT_TRUE(InstanceMarker::create("MARK"));
+}
+
+TEST(SharedTextTest, WrittenOverALongerTextReadsWhole) {
+    unsigned char area[32];
+    std::memset(area, 0, sizeof area);
+    WriteTextFirstByteLast(area, "read 17 1", 9);
+    area[0] = 0;  // taken, as a reader does
+    WriteTextFirstByteLast(area, "exit", 4);
+    EXPECT_EQ(ReadSettledText(area, sizeof area), "exit");
+    WriteTextFirstByteLast(area, "", 0);
+    EXPECT_EQ(ReadSettledText(area, sizeof area), "");
+    // Without a terminator the text ends one byte short of the area.
+    std::memset(area, 'x', sizeof area);
+    EXPECT_EQ(ReadSettledText(area, sizeof area), std::string(31, 'x'));
+}
+
+// A reader that takes a text the moment its first byte appears, as the frame pump
+// does, against a writer alternating a long and a short text: no reading may mix them.
+TEST(SharedTextTest, AReaderWaitingForTheFirstByteNeverSeesHalfATextWritten) {
+    alignas(64) unsigned char area[64] = {};
+    const std::string texts[] = {"open /videos/a rather long file name.mp4", "exit", "read 12345 1"};
+    constexpr int kRounds = 20000;
+    std::thread writer([&] {
+        volatile unsigned char* first = area;
+        for (int round = 0; round < kRounds; ++round) {
+            while (first[0] != 0) std::this_thread::yield();
+            const std::string& text = texts[round % 3];
+            WriteTextFirstByteLast(area, text.data(), text.size());
+        }
+    });
+    int torn = 0;
+    volatile unsigned char* first = area;
+    for (int round = 0; round < kRounds; ++round) {
+        while (first[0] == 0) std::this_thread::yield();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::string seen;
+        for (std::size_t i = 0; i < sizeof area && first[i] != 0; ++i) seen += static_cast<char>(first[i]);
+        if (seen != texts[round % 3]) ++torn;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        first[0] = 0;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
 }

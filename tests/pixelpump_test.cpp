@@ -333,6 +333,15 @@ TEST_F(PixelPumpTest, LinkClientWithBothWaitProfiles) {
     EXPECT_EQ(DecodeRegion(cv::Mat(48, 64, CV_8UC3, pixels.data()), cv::Rect(0, 0, 32, 24)), 17);
     EXPECT_FALSE(ipc::CopyPixelPumpFrame(tag, pixels.data(), pixels.size() + 1)) << "a larger copy than the area";
     EXPECT_EQ(ipc::SendPixelPumpCommand(tag, std::string(2000, 'x'), result, patient), ipc::kPumpUnfit);
+    // Commands of different lengths, one after another as a player sends them: each
+    // is taken whole, never mixed with the tail of a longer one before it.
+    for (int round = 0; round < 60; ++round) {
+        const std::string read = "read " + std::to_string(round % 60) + " 1";
+        ASSERT_EQ(ipc::SendPixelPumpCommand(tag, "open " + video_, result, patient), ipc::kPumpDone) << round;
+        ASSERT_EQ(result, "64 48 60 25") << round;
+        ASSERT_EQ(ipc::SendPixelPumpCommand(tag, read, result, patient), ipc::kPumpDone) << round;
+        ASSERT_EQ(result, "") << round;
+    }
     EXPECT_EQ(ipc::SendPixelPumpCommand(tag, "exit", result, patient), ipc::kPumpDone);
     EXPECT_EQ(pump.waitForEnd(10s), 0);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "decoder_module.h"
 #include "ipc/instance_marker.h"
 #include "ipc/pixel_pump_client.h"
+#include "ipc/settled_text.h"
 #include "ipc/shared_block.h"
 #include "pump_protocol.h"
 
@@ -36,13 +38,14 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1);
 class Pump {
 public:
     Pump(std::string tag, pid_t startParent, ipc::InstanceMarker marker, ipc::SharedBlock command, ipc::BlockMapping commandView,
-         ipc::SharedBlock result, ipc::BlockMapping resultView)
+         ipc::SharedBlock result, ipc::BlockMapping resultView, DecoderModule& decoder)
         : tag_(std::move(tag)),
           marker_(std::move(marker)),
           command_(std::move(command)),
           commandView_(std::move(commandView)),
           result_(std::move(result)),
           resultView_(std::move(resultView)),
+          decoder_(decoder),
           startParent_(startParent) {}
 
     // Runs until "exit", or until the idle limit of "timeout" passes with the
@@ -67,9 +70,9 @@ private:
     std::optional<std::string> takeCommand() {
         volatile unsigned char* area = commandView_.data();
         if (area[0] == 0) return std::nullopt;
-        const std::size_t size = commandView_.size();
-        std::string text;
-        for (std::size_t i = 0; i + 1 < size && area[i] != 0; ++i) text += static_cast<char>(area[i]);
+        // A client that writes its first byte before the rest would otherwise be
+        // caught halfway, its text mixed with the tail of the previous command.
+        std::string text = ipc::ReadSettledText(commandView_.data(), commandView_.size());
         area[0] = 0;
         resultView_.data()[0] = 0;
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -155,7 +158,7 @@ private:
     ipc::BlockMapping resultView_;
     std::optional<ipc::SharedBlock> data_;
     ipc::BlockMapping dataView_;
-    DecoderModule decoder_;  // loaded after the names above exist
+    DecoderModule& decoder_;
     bool videoOpen_ = false;
     std::optional<Clock::duration> idleLimit_;
     pid_t startParent_;
@@ -191,8 +194,16 @@ int main(int argc, char** argv) {
                      (!commandView ? commandView.message() : resultView.message()).c_str());
         return 1;
     }
-    Pump pump(tag, startParent, std::move(*marker), std::move(*command), std::move(*commandView), std::move(*result),
-              std::move(*resultView));
-    pump.run();
-    return 0;
+    // Loaded after the names exist, so that a client finds the pump at once.
+    auto* decoder = new DecoderModule;
+    {
+        Pump pump(tag, startParent, std::move(*marker), std::move(*command), std::move(*commandView),
+                  std::move(*result), std::move(*resultView), *decoder);
+        pump.run();
+    }
+    // The names are gone now. The decoder holds nothing that needs an orderly end,
+    // so it is left to the system: a decoding thread or a library's exit handler
+    // must not keep a pump that was told to go alive.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ipc/instance_marker.h"
+#include "ipc/settled_text.h"
 #include "ipc/shared_block.h"
 
 namespace quiltor::ipc {
@@ -24,8 +25,8 @@ int SendPixelPumpCommand(std::string_view tag, std::string_view command, std::st
         if (!area) return kPumpNotRunning;
         auto view = area->map(kPumpAreaSize);
         if (!view) return kPumpNotRunning;
-        std::memcpy(view->data(), command.data(), command.size());
-        view->data()[command.size()] = 0;
+        // The pump takes a command once its first byte is non-zero, so that byte goes last.
+        WriteTextFirstByteLast(view->data(), command.data(), command.size());
     }
     if (command == "exit") return kPumpDone;
     if (timing.timeoutWithoutWait && command.substr(0, 8) == "timeout ") return kPumpDone;

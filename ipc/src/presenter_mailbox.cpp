@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ipc/presenter_protocol.h"
+#include "ipc/settled_text.h"
 
 namespace quiltor::ipc {
 
@@ -48,10 +49,9 @@ IpcResult<PresenterMailbox> PresenterMailbox::create() {
 }
 
 std::string PresenterMailbox::poll() const {
-    // One copy of the whole block, then the text up to its terminator within it.
-    char copy[kCommandBlockSize];
-    std::memcpy(copy, commandView_.data(), kCommandBlockSize);
-    return std::string(copy, strnlen(copy, kMaxCommandText));
+    // A client may be writing at this moment; a half-written text would be taken
+    // for a command of its own.
+    return ReadSettledText(commandView_.data(), kMaxCommandText + 1);
 }
 
 void PresenterMailbox::acknowledge() {

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a text that another process may be writing into shared memory at the
+// same moment: a copy taken mid-write mixes the new text with the old one's tail.
+
+#include <cstddef>
+#include <string>
+
+namespace quiltor::ipc {
+
+// The zero-terminated text at the start of `area` (at most size - 1 bytes), taken
+// only once two copies a moment apart agree, so a writer caught halfway is waited
+// out. Gives the last copy when the area never settles within a few milliseconds.
+std::string ReadSettledText(const unsigned char* area, std::size_t size);
+
+// Writes `text` and its terminator so that its first byte lands last: a reader that
+// waits for a non-zero first byte never sees the text half written.
+void WriteTextFirstByteLast(unsigned char* area, const char* text, std::size_t length);
+
+}  // namespace quiltor::ipc
