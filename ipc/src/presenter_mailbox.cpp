@@ -49,9 +49,12 @@ IpcResult<PresenterMailbox> PresenterMailbox::create() {
 }
 
 std::string PresenterMailbox::poll() const {
-    // A client may be writing at this moment; a half-written text would be taken
-    // for a command of its own.
-    return ReadSettledText(commandView_.data(), kMaxCommandText + 1);
+    // A client may be writing at this moment, and a half-written text would be taken
+    // for a command of its own; only a changed text is worth waiting on.
+    std::string text = ReadText(commandView_.data(), kMaxCommandText + 1);
+    if (text == lastPolled_) return text;
+    lastPolled_ = ReadSettledText(commandView_.data(), kMaxCommandText + 1);
+    return lastPolled_;
 }
 
 void PresenterMailbox::acknowledge() {

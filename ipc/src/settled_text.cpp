@@ -7,9 +7,7 @@
 
 namespace quiltor::ipc {
 
-namespace {
-
-std::string CopyText(const unsigned char* area, std::size_t size) {
+std::string ReadText(const unsigned char* area, std::size_t size) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const volatile unsigned char* bytes = area;
     std::string text;
@@ -17,18 +15,16 @@ std::string CopyText(const unsigned char* area, std::size_t size) {
     return text;
 }
 
-}  // namespace
-
 std::string ReadSettledText(const unsigned char* area, std::size_t size) {
     if (size == 0) return {};
     // A writer copies a command in well under a microsecond; the pause only has to
     // outlast that, and the retries a writer that was preempted halfway.
     constexpr auto kPause = std::chrono::microseconds(50);
     constexpr int kAttempts = 100;
-    std::string text = CopyText(area, size);
+    std::string text = ReadText(area, size);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::this_thread::sleep_for(kPause);
-        std::string again = CopyText(area, size);
+        std::string again = ReadText(area, size);
         if (again == text) return text;
         text = std::move(again);
     }

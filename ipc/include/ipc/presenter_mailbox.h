@@ -34,6 +34,7 @@ private:
     SharedBlock result_;
     BlockMapping commandView_;
     BlockMapping resultView_;
+    mutable std::string lastPolled_;  // the last settled text, seen again without waiting
 };
 
 }  // namespace quiltor::ipc

@@ -7,6 +7,10 @@
 
 namespace quiltor::ipc {
 
+// The zero-terminated text at the start of `area` (at most size - 1 bytes), as it
+// is this moment.
+std::string ReadText(const unsigned char* area, std::size_t size);
+
 // The zero-terminated text at the start of `area` (at most size - 1 bytes), taken
 // only once two copies a moment apart agree, so a writer caught halfway is waited
 // out. Gives the last copy when the area never settles within a few milliseconds.
