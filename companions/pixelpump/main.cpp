@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -84,13 +83,7 @@ private:
     void answer(const std::string& command, const std::string& resultText) {
         std::string text = FormatPumpAnswer(command, resultText);
         text.resize(std::min(text.size(), resultView_.size() - 1));
-        unsigned char* area = resultView_.data();
-        area[0] = 0;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        std::memcpy(area + 1, text.data() + 1, text.size() - 1);
-        area[text.size()] = 0;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        area[0] = static_cast<unsigned char>(text[0]);
+        ipc::WriteTextFirstByteLast(resultView_.data(), text.data(), text.size());
     }
 
     // False when the pump must end.

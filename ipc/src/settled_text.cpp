@@ -32,14 +32,14 @@ std::string ReadSettledText(const unsigned char* area, std::size_t size) {
 }
 
 void WriteTextFirstByteLast(unsigned char* area, const char* text, std::size_t length) {
-    if (length == 0) {
-        area[0] = 0;
-        return;
-    }
+    volatile unsigned char* first = area;
+    first[0] = 0;
+    if (length == 0) return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     std::memcpy(area + 1, text + 1, length - 1);
     area[length] = 0;
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    reinterpret_cast<volatile unsigned char*>(area)[0] = static_cast<unsigned char>(text[0]);
+    first[0] = static_cast<unsigned char>(text[0]);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 

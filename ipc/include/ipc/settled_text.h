@@ -16,8 +16,8 @@ std::string ReadText(const unsigned char* area, std::size_t size);
 // out. Gives the last copy when the area never settles within a few milliseconds.
 std::string ReadSettledText(const unsigned char* area, std::size_t size);
 
-// Writes `text` and its terminator so that its first byte lands last: a reader that
-// waits for a non-zero first byte never sees the text half written.
+// Writes `text` and its terminator with the first byte cleared before and written
+// last: a reader that waits for a non-zero first byte never sees it half written.
 void WriteTextFirstByteLast(unsigned char* area, const char* text, std::size_t length);
 
 }  // namespace quiltor::ipc
