@@ -15,6 +15,7 @@
 #include "mainwindow/about_box.h"
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/playback_page.h"
 #include "mainwindow/user_dialogs.h"
 #include "process.h"
 #include "qt_test_main.h"

@@ -1,34 +1,29 @@
 #pragma once
-// TForm1, the main window: the tabs, the status bar, the menus, the settings shown
-// in controls, the file list with its selection step, and the close steps.
+// TForm1, the main window, as a shell: it makes the shared actions, the menus, the five
+// tab pages and the status bar, connects them, reads the settings and the file list at
+// start and runs the close steps. What each tab does lives in its page and its logic class.
 
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "mainwindow/file_list.h"
+#include "mainwindow/main_actions.h"
 #include "mainwindow/media_probe.h"
+#include "mainwindow/selection_step.h"
 #include "settings/player_settings.h"
 
-class QActionGroup;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QRadioButton;
-class QSlider;
 class QTabWidget;
 
 namespace quiltor::desktop {
 
-class UserDialogs;
 class AboutBox;
-
-// Each of the three thumbnail groups is a third of the button panel under them, less 6.
-int ThumbnailGroupWidth(int buttonPanelWidth);
+class FilesPage;
+class PlaybackPage;
+class SettingsBinding;
+class UserDialogs;
 
 struct MainWindowOptions {
     QString programDirectory;  // the companion programs and the manual
@@ -47,100 +42,47 @@ public:
     // Creates the windows that follow the main one, in their order, all hidden.
     void CreateSideWindows();
 
-    const PlayerSettings& Settings() const { return settings_; }
-    const FileList& Files() const { return files_; }
-    const MediaInfo& Media() const { return media_; }
-    bool FileInfoKnown() const { return fileInfoKnown_; }
-    QString CurrentFile() const { return currentFile_; }
+    // The settings as every reader sees them (the end action and picture format from their lists).
+    PlayerSettings Settings() const;
+    const FileList& Files() const;
+    const MediaInfo& Media() const { return selection_.Media(); }
+    bool FileInfoKnown() const { return selection_.FileInfoKnown(); }
+    QString CurrentFile() const { return selection_.CurrentFile(); }
     QString SettingsPath() const;
     QString ListPath() const;
 
-    // File list commands (buttons, menus and the list's context menu lead here).
-    void AddFiles();
+    // Appends paths to the file list and selects, as "Add files" does after its dialog.
     void AddPaths(const QStringList& paths);
-    void DeleteSelected();
-    void ClearList();
-    void DeleteTwins();
-    void SortList();
-    // Makes the entry current and runs the selection step, as a click does.
-    void SelectEntry(int index);
-    void SelectionStep();
-
-    void SelectFfmpeg();
-    void ShowAbout();
-    void ExitWithoutSaving();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void createActions();
     void createMenus();
-    QWidget* createFilesTab();
-    QWidget* createPlaybackTab();
-    QWidget* createShowParametersTab();
-    QWidget* createSaveParametersTab();
-    QWidget* createSourceVideoTab();
+    void createPages();
     void createStatusBar();
-    void FitStatusPanels();
+    void connectActions();
+    void fitStatusPanels();
     void readSettings();
-    void showSettings();
     void writeSettings();
     void readFileList();
     void writeFileList();
 
-    void refreshList();
-    void updateListCaption();
-    void setRotation(int degrees);
-    void setBorderColor(int value);
-    void pickBorderColor();
-    void applyIntegerRule(QLineEdit* field, IntegerField rule, int PlayerSettings::*target);
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void runSelectionStep();
+    void selectFfmpeg();
+    void showAbout();
+    void exitWithoutSaving();
 
     MainWindowOptions options_;
-    PlayerSettings settings_;
-    FileList files_;
-    MediaInfo media_;
-    bool fileInfoKnown_ = false;
-    QString currentFile_;
+    MainActions actions_;
+    SelectionStep selection_;
     bool exiting_ = false;
-    bool refreshing_ = false;
-    QColor lastPickedColor_ = Qt::black;
 
     QTabWidget* pages_ = nullptr;
-    QGroupBox* listGroup_ = nullptr;
-    QListWidget* list_ = nullptr;
-    QSlider* areaTrackBar_ = nullptr;
-    QWidget* areaButtonPanel_ = nullptr;
-    std::array<QGroupBox*, 3> thumbnailGroups_{};
+    FilesPage* filesPage_ = nullptr;
+    PlaybackPage* playbackPage_ = nullptr;
+    SettingsBinding* settings_ = nullptr;
     std::array<QLabel*, 6> panels_{};
-
-    QLineEdit* widthEdit_ = nullptr;
-    QLineEdit* heightEdit_ = nullptr;
-    QComboBox* framesBox_ = nullptr;
-    std::array<QRadioButton*, 3> fitButtons_{};
-    QComboBox* columnsBox_ = nullptr;
-    QComboBox* rowsBox_ = nullptr;
-    QLineEdit* blocksEdit_ = nullptr;
-    QComboBox* borderWidthBox_ = nullptr;
-    QFrame* colorSwatch_ = nullptr;
-    QComboBox* endActionBox_ = nullptr;
-    QLineEdit* pauseEdit_ = nullptr;
-    QComboBox* fourccBox_ = nullptr;
-    QComboBox* fpsBox_ = nullptr;
-    QComboBox* formatBox_ = nullptr;
-    QLineEdit* ffmpegEdit_ = nullptr;
-    QComboBox* bitrateBox_ = nullptr;
-    QLineEdit* shiftBackEdit_ = nullptr;
-
-    QActionGroup* rotationGroup_ = nullptr;
-    std::array<QAction*, 4> rotationActions_{};
-    QAction* mirrorLeftRightAction_ = nullptr;
-    QAction* mirrorUpDownAction_ = nullptr;
-    QList<QAction*> sizePresetActions_;
-    QList<QAction*> tablePresetActions_;
-    QList<QAction*> listContextActions_;
-
     AboutBox* aboutBox_ = nullptr;
 };
 
