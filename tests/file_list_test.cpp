@@ -7,6 +7,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/file_list.h"
 #include "mainwindow/media_probe.h"
+#include "mainwindow/selection_step.h"
 #include "process.h"
 #include "qt_test_main.h"
 
@@ -181,6 +182,42 @@ private slots:
         quick.interval = std::chrono::milliseconds(100);
         QVERIFY(!RunMediaProbe(QString::fromStdString(ProgramPath("MediaProbe")),
                                QString::fromStdString(dir + "/not there.mp4"), answer, quick));
+    }
+
+    void selectionStepKeepsTheLastAnswerWhenMediaProbeGivesNone() {
+        // A stand-in MediaProbe: a usable answer for "good" videos, an unusable one otherwise.
+        const QString dir = QString::fromStdString(NewTempDir());
+        const QString probe = dir + "/FakeProbe";
+        QFile script(probe);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncase \"$1\" in\n"
+                     "  *good*) echo 'width 64 height 48 fps 25 frames 40 codec FAKE' > \"$2\" ;;\n"
+                     "  *) echo 'no answer' > \"$2\" ;;\nesac\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ProbeTiming patient;
+        patient.tries = 100;
+        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient);
+
+        FileList files;
+        QVERIFY(!step.Run(files));  // no current entry: nothing to ask about
+        QVERIFY(!step.FileInfoKnown());
+
+        files.Add({"/v/good.mp4", "/v/bad.mp4"});
+        QVERIFY(step.Run(files));
+        QVERIFY(step.FileInfoKnown());
+        QCOMPARE(step.CurrentFile(), QString("/v/good.mp4"));
+        QCOMPARE(step.Media().frames, std::int64_t(40));
+        QCOMPARE(step.Media().codec, QString("FAKE"));
+
+        // Without a usable answer only the current file changes, and the codec word is gone.
+        files.SetCurrent(1);
+        QVERIFY(!step.Run(files));
+        QCOMPARE(step.CurrentFile(), QString("/v/bad.mp4"));
+        QVERIFY(step.FileInfoKnown());
+        QCOMPARE(step.Media().width, 64);
+        QCOMPARE(step.Media().frames, std::int64_t(40));
+        QCOMPARE(step.Media().codec, QString());
     }
 
     void closeStepsRunInTheirOrder_data() {

@@ -238,6 +238,54 @@ private slots:
         QCOMPARE(dialogs_.colorDialogStarts, QList<QColor>({QColor(Qt::black), QColor(255, 0, 0)}));
     }
 
+    void eachCommandIsOneActionSharedByItsButtonAndMenus_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("inListMenu");
+        QTest::newRow("add") << "AddFilesButton" << "FileMenu" << "Add video files" << true;
+        QTest::newRow("delete") << "DeleteSelectedButton" << "FileMenu" << "Delete selected files" << true;
+        QTest::newRow("clear") << "ClearListButton" << "FileMenu" << "Clear list" << true;
+        QTest::newRow("twins") << "DeleteTwinsButton" << "ListContextMenu" << "Delete twins" << true;
+        QTest::newRow("sort") << "SortButton" << "ListContextMenu" << "Sort" << true;
+        for (const char* caption : {"Set begin", "Set end", "Select all", "Backward", "Forward"})
+            QTest::newRow(caption) << QString(caption).remove(' ') + "Button" << "SelectionMenu" << caption << false;
+        for (const char* caption : {"Play", "Pause", "Stop", "Previous", "Next"})
+            QTest::newRow(caption) << QString(caption) + "Button" << "PlaybackMenu" << caption << false;
+        QTest::newRow("select ffmpeg") << "SelectFfmpegButton" << "" << "Select" << false;
+    }
+    void eachCommandIsOneActionSharedByItsButtonAndMenus() {
+        QFETCH(QString, button);
+        QFETCH(QString, menu);
+        QFETCH(QString, entry);
+        QFETCH(bool, inListMenu);
+        MainWindow window(Options(FreshDir(), FreshDir()));
+        auto* pushButton = Child<QPushButton>(&window, button.toUtf8());
+        QAction* action = nullptr;
+        if (menu.isEmpty()) {
+            for (QAction* a : window.findChildren<QAction*>())
+                if (a->text() == entry) action = a;
+        } else {
+            for (QAction* a : Child<QMenu>(&window, menu.toUtf8())->actions())
+                if (a->text() == entry) action = a;
+        }
+        QVERIFY2(action, qPrintable(entry));
+        QSignalSpy triggered(action, &QAction::triggered);
+        pushButton->click();
+        QCOMPARE(triggered.count(), 1);
+        action->setEnabled(false);  // the button follows its action
+        QVERIFY(!pushButton->isEnabled());
+        QCOMPARE(Child<QMenu>(&window, "ListContextMenu")->actions().contains(action), inListMenu);
+    }
+
+    void batchEntriesAreTheSameActionsInTheMenuAndTheListMenu() {
+        MainWindow window(Options(FreshDir(), FreshDir()));
+        QList<QAction*> batch = Child<QMenu>(&window, "BatchMenu")->actions();
+        QCOMPARE(batch.size(), 4);
+        QList<QAction*> listMenu = Child<QMenu>(&window, "ListContextMenu")->actions();
+        QCOMPARE(listMenu.mid(listMenu.size() - 4), batch);
+    }
+
     void selectionStepAsksMediaProbe() {
         const QString dir = FreshDir();
         const QString video = dir + "/coded clip.mkv";

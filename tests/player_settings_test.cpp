@@ -11,6 +11,7 @@
 #include "settings/app_paths.h"
 #include "settings/ini_file.h"
 #include "settings/player_settings.h"
+#include "settings/settings_fields.h"
 #include "settings/settings_file.h"
 
 using namespace quiltor::desktop;
@@ -34,6 +35,12 @@ QStringList KeysInOrder(const std::string& text) {
         keys << QString::fromStdString(equals == std::string::npos ? line : line.substr(0, equals));
     }
     return keys;
+}
+
+const SettingField& Field(const QString& key) {
+    for (const SettingField& f : SettingFields())
+        if (key == f.key) return f;
+    qFatal("no setting %s", qPrintable(key));
 }
 
 }  // namespace
@@ -319,6 +326,60 @@ private slots:
         QCOMPARE(temp, qgetenv("TMPDIR").toStdString() + "/QuiltorVideoPlayer");
         QVERIFY(QFileInfo(QString::fromStdString(temp)).isDir());
         QCOMPARE(PrepareTemporaryFolder(), temp);  // an existing folder is fine
+    }
+
+    void fieldTableHoldsEachKeyOnceWithItsControl() {
+        QStringList keys;
+        int shown = 0;
+        for (const SettingField& f : SettingFields()) {
+            const QString key = QString(f.section) + "/" + f.key;
+            QVERIFY2(!keys.contains(key), qPrintable(key));
+            keys << key;
+            if (f.control != ControlKind::None) ++shown;
+        }
+        QCOMPARE(keys.size(), 23);
+        QCOMPARE(shown, 20);  // the map's centre and zoom belong to the scene map
+    }
+
+    // How a stored value is shown, and what a typed text keeps, row by row.
+    void fieldTableShowsAndKeeps_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("entries");  // of a list
+        QTest::addColumn<int>("shown");    // list position, or choice index
+        QTest::newRow("frames 1 is the first entry") << "FRAMES" << 1 << 5 << 0;
+        QTest::newRow("frames 9 chooses nothing") << "FRAMES" << 9 << 5 << -1;
+        QTest::newRow("frames 0 chooses nothing") << "FRAMES" << 0 << 5 << -1;
+        QTest::newRow("columns 15 is the last") << "COLS" << 15 << 15 << 14;
+        QTest::newRow("border 0 is the first") << "BORDER_WIDTH" << 0 << 21 << 0;
+        QTest::newRow("end action 3 chooses nothing") << "ON_END_PLAYING" << 3 << 3 << -1;
+        QTest::newRow("fit 2") << "FIT_PARAM" << 2 << 0 << 2;
+        QTest::newRow("fit 7 shows the first") << "FIT_PARAM" << 7 << 0 << 0;
+        QTest::newRow("rotate 180") << "ROTATE" << 180 << 0 << 2;
+        QTest::newRow("rotate 45 shows 0") << "ROTATE" << 45 << 0 << 0;
+    }
+    void fieldTableShowsAndKeeps() {
+        QFETCH(QString, key);
+        QFETCH(int, stored);
+        QFETCH(int, entries);
+        QFETCH(int, shown);
+        const SettingField& f = Field(key);
+        if (f.control == ControlKind::Choice) QCOMPARE(ShownChoice(f, stored), shown);
+        else QCOMPARE(ShownListPosition(f, stored, entries), shown);
+    }
+
+    void typedTextsKeepTheirRowsRule() {
+        PlayerSettings s;
+        QCOMPARE(KeepTyped(Field("FPS"), s, "300"), std::string("200"));
+        QCOMPARE(s.saveFps, 200.0);
+        QCOMPARE(KeepTyped(Field("BITRATE"), s, "0"), std::string("1"));
+        QCOMPARE(KeepTyped(Field("FOURCC"), s, " mjpg"), std::string(" mjpg"));  // taken as typed
+        QCOMPARE(s.fourcc, std::string(" mjpg"));
+        QCOMPARE(KeepTyped(Field("WIDTH"), s, "abc"), std::string("1280"));
+        QStringList everyChange;
+        for (const SettingField& f : SettingFields())
+            if (RuleRunsOnEveryChange(f)) everyChange << f.key;
+        QCOMPARE(everyChange, QStringList({"BLOCKS", "PAUSE"}));
     }
 
     void iniNamesIgnoreCaseAndValuesStayExact() {
