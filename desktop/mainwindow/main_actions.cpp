@@ -57,7 +57,8 @@ MainActions::MainActions(QObject* owner)
     rotationGroup->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
         const int degrees = i * 90;
-        rotate[i] = MakeCheckable(owner, QStringLiteral("Rotate %1°").arg(degrees), QStringLiteral("Rotate%1").arg(degrees));
+        rotate[i] =
+            MakeCheckable(owner, QStringLiteral("Rotate %1°").arg(degrees), QStringLiteral("Rotate%1").arg(degrees));
         rotationGroup->addAction(rotate[i]);
     }
     rotate[0]->setChecked(true);

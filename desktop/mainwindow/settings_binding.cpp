@@ -18,9 +18,28 @@ namespace {
 int ColorValue(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 QColor ColorOf(int value) { return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff); }
 
-QObject* FindControl(QWidget* window, const QString& name) {
+bool Fits(ControlKind kind, QObject* control) {
+    switch (kind) {
+        case ControlKind::TypedField:
+        case ControlKind::ShownText: return qobject_cast<QLineEdit*>(control);
+        case ControlKind::List: return qobject_cast<QComboBox*>(control);
+        case ControlKind::EditableList: {
+            auto* box = qobject_cast<QComboBox*>(control);
+            return box && box->lineEdit();
+        }
+        case ControlKind::Choice: return qobject_cast<QAction*>(control) || qobject_cast<QAbstractButton*>(control);
+        case ControlKind::CheckItem: return qobject_cast<QAction*>(control);
+        case ControlKind::ColorSwatch: return qobject_cast<QWidget*>(control);
+        case ControlKind::None: break;
+    }
+    return false;
+}
+
+// A table row that names a missing control, or one of the wrong kind, is a fault of the program.
+QObject* FindControl(QWidget* window, ControlKind kind, const QString& name) {
     QObject* control = window->findChild<QObject*>(name);
-    if (!control) throw std::logic_error("The main window has no control named " + name.toStdString());
+    if (!control || !Fits(kind, control))
+        throw std::logic_error("The main window has no fitting control named " + name.toStdString());
     return control;
 }
 
@@ -38,9 +57,9 @@ SettingsBinding::SettingsBinding(QWidget* window, UserDialogs* dialogs)
         Row row{&field, {}};
         if (field.control == ControlKind::Choice) {
             for (int value : field.choices)
-                row.controls << FindControl(window, QString(field.controlName) + QString::number(value));
+                row.controls << FindControl(window, field.control, field.controlName + QString::number(value));
         } else {
-            row.controls << FindControl(window, field.controlName);
+            row.controls << FindControl(window, field.control, field.controlName);
         }
         rows_.push_back(row);
     }
@@ -60,7 +79,8 @@ void SettingsBinding::connectRow(const Row& row) {
         }
         case ControlKind::List:
             connect(qobject_cast<QComboBox*>(control), &QComboBox::activated, this, [this, row](int position) {
-                store(row, [&](PlayerSettings& s) { SetIntegerValue(*row.field, s, position + row.field->listOffset); });
+                const int value = position + row.field->listOffset;
+                store(row, [&](PlayerSettings& s) { SetIntegerValue(*row.field, s, value); });
             });
             break;
         case ControlKind::EditableList: {
@@ -77,8 +97,10 @@ void SettingsBinding::connectRow(const Row& row) {
                 auto choose = [this, row, value] {
                     store(row, [&](PlayerSettings& s) { SetIntegerValue(*row.field, s, value); });
                 };
-                if (auto* action = qobject_cast<QAction*>(row.controls[i])) connect(action, &QAction::triggered, this, choose);
-                else connect(qobject_cast<QAbstractButton*>(row.controls[i]), &QAbstractButton::clicked, this, choose);
+                if (auto* action = qobject_cast<QAction*>(row.controls[i]))
+                    connect(action, &QAction::triggered, this, choose);
+                else
+                    connect(qobject_cast<QAbstractButton*>(row.controls[i]), &QAbstractButton::clicked, this, choose);
             }
             break;
         case ControlKind::CheckItem:
