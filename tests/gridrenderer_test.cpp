@@ -214,7 +214,7 @@ TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
         EXPECT_EQ(r.exitCode, 1) << ::testing::PrintToString(c.args);
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(fs::exists(output)) << ::testing::PrintToString(c.args);
-        EXPECT_FALSE(fs::exists(output + ".part.avi"));
+        EXPECT_FALSE(fs::exists(out_ + "/failed.part.avi"));
     }
     const ProcessResult usage = Render({});
     EXPECT_EQ(usage.exitCode, 0);
@@ -225,7 +225,7 @@ TEST_F(GridRendererTest, StoppedBySignalTheFilePlays) {
     const std::string long_ = out_ + "/long.mkv";
     WriteCodedVideo(long_, {.frames = 4000, .width = 32, .height = 24});
     const std::string output = out_ + "/stopped.avi";
-    const std::string part = output + ".part.avi";
+    const std::string part = out_ + "/stopped.part.avi";  // keeps the output's extension
     // Large frames, so that the run lasts long enough to be stopped half way.
     const ProcessResult stopped = RunProcess(
         {ProgramPath("GridRenderer"), "cols=1", "rows=1", "width=1920", "height=1440", "FOURCC=MJPG",

@@ -1,8 +1,12 @@
 #include "probe_answer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "common/safe_file.h"
 #include "common/text.h"
 
 namespace quiltor {
@@ -37,17 +42,38 @@ std::string ProbeCodecWord(const std::string& path) {
     return word;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part-" + std::to_string(getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
+Result<void> WriteProbeAnswer(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+            return Result<void>::failure(ErrorCode::SystemError,
+                                         std::string("cannot write the answer to standard output: ") +
+                                             std::strerror(errno));
+        return {};
     }
-    return true;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return WriteFileAtomically(path, text);
+
+    // A device, a FIFO or a link: written through, as a shell's redirection would.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + std::strerror(errno));
+    struct stat target {};
+    // A link to a regular file: its old content must not outlast the answer.
+    if (fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) (void)ftruncate(fd, 0);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string reason = std::strerror(errno);
+            close(fd);
+            return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + reason);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (close(fd) != 0)
+        return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + std::strerror(errno));
+    return {};
 }
 
 }  // namespace quiltor

@@ -108,6 +108,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // Nothing is written to a refused folder: the selection step asks no MediaProbe then.
+    if (!options_.temporaryFolderRefusal.isEmpty())
+        options_.dialogs->ShowMessage(this, kCaption, options_.temporaryFolderRefusal);
     readSettings();
     readFileList();
 }
@@ -682,6 +685,7 @@ void MainWindow::SelectionStep() {
     updateListCaption();
     if (files_.Current() < 0) return;
     currentFile_ = files_.CurrentEntry();
+    if (options_.temporaryFolder.isEmpty()) return;
 
     const auto answer = RunMediaProbe(options_.programDirectory + "/MediaProbe", currentFile_,
                                       options_.temporaryFolder + "/" + kProbeAnswerName, options_.probeTiming);
