@@ -34,6 +34,16 @@ std::string TemporaryName(const std::string& target, const std::string& extensio
     return target.substr(0, dot) + ".part" + tag + extension;
 }
 
+Result<void> WriteAll(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + Reason());
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -92,13 +102,7 @@ void PendingFile::Discard() {
 
 Result<void> PendingFile::Write(std::string_view bytes) {
     if (fd_ < 0) return Result<void>::failure(ErrorCode::SystemError, "cannot write " + target_ + ": already closed");
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Result<void>::failure(ErrorCode::SystemError, "cannot write " + target_ + ": " + Reason());
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return WriteAll(fd_, bytes, target_);
 }
 
 Result<void> PendingFile::Commit() {
@@ -131,6 +135,22 @@ Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes
     if (!file) return Result<void>::failureOf(file);
     if (auto written = file->Write(bytes); !written) return written;
     return file->Commit();
+}
+
+Result<void> WriteFileThrough(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + Reason());
+    struct stat st {};
+    // A link to a regular file: its old content must not outlast the new one.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        const std::string reason = Reason();
+        close(fd);
+        return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + reason);
+    }
+    auto written = WriteAll(fd, bytes, path);
+    if (close(fd) != 0 && written)
+        return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + Reason());
+    return written;
 }
 
 Result<std::string> ReadRegularFile(const std::string& path) {

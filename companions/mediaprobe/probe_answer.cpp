@@ -1,8 +1,6 @@
 #include "probe_answer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -54,26 +52,7 @@ Result<void> WriteProbeAnswer(const std::string& path, const std::string& text) 
     if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return WriteFileAtomically(path, text);
 
     // A device, a FIFO or a link: written through, as a shell's redirection would.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + std::strerror(errno));
-    struct stat target {};
-    // A link to a regular file: its old content must not outlast the answer.
-    if (fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) (void)ftruncate(fd, 0);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string reason = std::strerror(errno);
-            close(fd);
-            return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + reason);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (close(fd) != 0)
-        return Result<void>::failure(ErrorCode::SystemError, "cannot write " + path + ": " + std::strerror(errno));
-    return {};
+    return WriteFileThrough(path, text);
 }
 
 }  // namespace quiltor

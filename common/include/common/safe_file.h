@@ -61,6 +61,11 @@ private:
 Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes,
                                  const PendingFileOptions& options = {});
 
+// Writes into what `path` names, following links and without a temporary file: for a
+// device, a FIFO or a link the user named on purpose ("/dev/stdout"). Never for a name
+// in a folder another user may write.
+Result<void> WriteFileThrough(const std::string& path, std::string_view bytes);
+
 // The whole content of a regular file. Absent when it does not exist; Refused when the
 // name holds a link, FIFO, device or folder; never blocks on a FIFO.
 Result<std::string> ReadRegularFile(const std::string& path);
