@@ -1,5 +1,5 @@
-// GridRenderer: writes a table video (AVI) of a video, the frames GridPlayer would
-// show, step for step.
+// GridRenderer: writes a table video of a video, the frames GridPlayer would show,
+// step for step, in the container its output name asks for.
 //   GridRenderer [options] infile outfile
 
 #include <unistd.h>

@@ -48,7 +48,7 @@ std::string MoveWithoutReplacing(const std::string& from, const std::string& to)
     if (errno == EINVAL && std::rename(from.c_str(), to.c_str()) == 0) return {};
     if (errno != EXDEV) return "cannot move " + from + " to " + to + ": " + std::strerror(errno);
     const auto text = ReadRegularFile(from);
-    if (!text) return "cannot move " + from + ": " + text.message();
+    if (!text) return text.message();
     if (const auto written = WriteFileAtomically(to, *text); !written) return written.message();
     if (unlink(from.c_str()) != 0) return "cannot remove " + from + " after copying it: " + std::strerror(errno);
     return {};
