@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <cstdio>
 #include <exception>
 
 #include "mainwindow/close_on_signals.h"
@@ -40,8 +41,17 @@ int main(int argc, char** argv) {
     QtUserDialogs dialogs;
     MainWindowOptions options;
     options.programDirectory = QString::fromStdString(ProgramDirectory());
-    options.configDirectory = QString::fromStdString(ConfigDirectory(options.programDirectory.toStdString()));
-    options.temporaryFolder = QString::fromStdString(PrepareTemporaryFolder());
+    options.configDirectory = QString::fromStdString(ConfigDirectory());
+    for (const std::string& problem :
+         MoveOldSettings(options.programDirectory.toStdString(), options.configDirectory.toStdString()))
+        std::fprintf(stderr, "QuiltorVideoPlayer: %s\n", problem.c_str());
+    if (const auto temporary = PrepareTemporaryFolder()) {
+        options.temporaryFolder = QString::fromStdString(*temporary);
+    } else if (temporary.code() == quiltor::ErrorCode::Refused) {
+        options.temporaryFolderRefusal = QString::fromStdString(temporary.message());
+    } else {
+        std::fprintf(stderr, "QuiltorVideoPlayer: %s\n", temporary.message().c_str());
+    }
     options.dialogs = &dialogs;
 
     try {

@@ -1,6 +1,8 @@
 // The file list, its caption and list file, the MediaProbe answer and the status
 // texts, and the order of the close steps: all without a window.
 
+#include <sys/stat.h>
+
 #include <QtTest>
 
 #include "frame_video.h"
@@ -112,6 +114,31 @@ private slots:
         QVERIFY(SaveListFile(dir + "/no folder/files.list", entries).contains(dir + "/no folder/files.list"));
     }
 
+    // A FIFO planted in place of the list is neither waited on nor taken as a list.
+    void fifoInPlaceOfTheListIsNoList() {
+        const QString path = QString::fromStdString(NewTempDir() + "/files.list");
+        QCOMPARE(mkfifo(path.toUtf8().constData(), 0600), 0);
+        QVERIFY(!LoadListFile(path));
+    }
+
+    // A FIFO that appears as the answer (planted while MediaProbe runs) does not hang
+    // the selection step: it counts as no answer.
+    void fifoAsTheAnswerIsNoAnswer() {
+        const std::string dir = NewTempDir();
+        const std::string planter = dir + "/planter";
+        {
+            QFile script(QString::fromStdString(planter));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nmkfifo \"$2\"\n");
+        }
+        QVERIFY(QFile::setPermissions(QString::fromStdString(planter), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString answer = QString::fromStdString(dir + "/MediaProbe.tmp");
+        ProbeTiming patient;
+        patient.tries = 50;
+        QVERIFY(!RunMediaProbe(QString::fromStdString(planter), "/some/video.mp4", answer, patient));
+        QVERIFY(QFileInfo(answer).exists());  // the FIFO was there, and was not waited on
+    }
+
     void probeAnswer_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("usable");
@@ -129,6 +156,17 @@ private slots:
         QTest::newRow("empty") << "" << false << "" << "";
         QTest::newRow("rate zero") << "width 8 height 8 fps 0 frames 10 codec X" << true << "8x8@0 [X]"
                                    << "0:00:00 (0 sec)";
+        // Numbers no video has, or a length beyond any 64-bit clock, are no answer.
+        QTest::newRow("frames beyond 64 bits") << "a 1 b 1 c 1 d 1e19" << false << "" << "";
+        QTest::newRow("seconds beyond 64 bits") << "a 1 b 1 c 1e-10 d 1e10" << false << "" << "";
+        QTest::newRow("frames infinite") << "a 1 b 1 c 25 d 1e400" << false << "" << "";
+        QTest::newRow("rate infinite") << "a 1 b 1 c 1e400 d 10" << false << "" << "";
+        QTest::newRow("frames negative") << "a 1 b 1 c 25 d -5" << false << "" << "";
+        QTest::newRow("rate negative") << "a 1 b 1 c -25 d 5" << false << "" << "";
+        QTest::newRow("largest count") << "a 1 b 1 c 1 d 9e18" << true << "1x1@1"
+                                       << "2500000000000000:00:00 (9 000 000 000 000 000 000 sec)";
+        QTest::newRow("tiny rate, few frames") << "a 1 b 1 c 1e-10 d 1" << true << "1x1@1e-10"
+                                               << "2777777:46:40 (10 000 000 000 sec)";
     }
     void probeAnswer() {
         QFETCH(QString, answer);

@@ -214,7 +214,7 @@ TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
         EXPECT_EQ(r.exitCode, 1) << ::testing::PrintToString(c.args);
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(fs::exists(output)) << ::testing::PrintToString(c.args);
-        EXPECT_FALSE(fs::exists(output + ".part.avi"));
+        EXPECT_FALSE(fs::exists(out_ + "/failed.part.avi"));
     }
     const ProcessResult usage = Render({});
     EXPECT_EQ(usage.exitCode, 0);
@@ -225,7 +225,7 @@ TEST_F(GridRendererTest, StoppedBySignalTheFilePlays) {
     const std::string long_ = out_ + "/long.mkv";
     WriteCodedVideo(long_, {.frames = 4000, .width = 32, .height = 24});
     const std::string output = out_ + "/stopped.avi";
-    const std::string part = output + ".part.avi";
+    const std::string part = out_ + "/stopped.part.avi";  // keeps the output's extension
     // Large frames, so that the run lasts long enough to be stopped half way.
     const ProcessResult stopped = RunProcess(
         {ProgramPath("GridRenderer"), "cols=1", "rows=1", "width=1920", "height=1440", "FOURCC=MJPG",
@@ -249,4 +249,45 @@ TEST_F(GridRendererTest, StoppedBySignalTheFilePlays) {
     for (std::size_t n = 0; n < frames.size(); n += 7)
         EXPECT_EQ(DecodeRegion(frames[n], cv::Rect(800, 600, 200, 200)), static_cast<int>(n));
     EXPECT_EQ(DecodeRegion(frames.back(), cv::Rect(800, 600, 200, 200)), static_cast<int>(frames.size()) - 1);
+}
+
+// The container follows the output's name, as the video writer picks it; a name
+// without an extension it knows gets an AVI, as before. The file grows under a
+// temporary name with the same extension and no link planted there is followed.
+TEST_F(GridRendererTest, ContainerFollowsTheOutputName) {
+    const struct {
+        std::string name, fourcc, format;
+    } cases[] = {
+        {"table.mp4", "mp4v", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"table.mkv", "MJPG", "matroska,webm"},
+        {"table.avi", "MJPG", "avi"},
+        {"table", "MJPG", "avi"},
+        {"table.unknownext", "MJPG", "avi"},
+    };
+    const std::string victim = out_ + "/victim";
+    {
+        std::FILE* f = std::fopen(victim.c_str(), "w");
+        std::fputs("precious\n", f);
+        std::fclose(f);
+    }
+    for (const auto& c : cases) {
+        const std::string output = out_ + "/" + c.name;
+        const std::string planted = out_ + "/table.part" + fs::path(c.name).extension().string();
+        fs::remove(planted);
+        fs::create_symlink(victim, planted);
+        const ProcessResult r =
+            Render({"cols=1", "rows=1", "width=32", "end=0.4", "FOURCC=" + c.fourcc, *lossless_, output});
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        const ProcessResult probe = RunProcess({"ffprobe", "-v", "error", "-show_entries", "format=format_name",
+                                                "-of", "default=noprint_wrappers=1:nokey=1", output});
+        EXPECT_EQ(probe.out, c.format + "\n") << c.name << ": " << probe.err;
+        EXPECT_EQ(ReadFile(victim), "precious\n") << c.name;
+        for (const auto& entry : fs::directory_iterator(out_)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find(".part") == std::string::npos || entry.path() == planted)
+                << c.name << ": " << name << " was left behind";
+        }
+        fs::remove(planted);
+        fs::remove(output);
+    }
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,6 +111,15 @@ TEST(IpcDirTest, UnsafeFoldersAreRefused) {
         EXPECT_EQ(SharedBlock::open("GRID_PRESENTER_COMMAND").code(), IpcError::Refused);
         EXPECT_NE(err.find(dir), std::string::npos) << err;
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing may be created in " << dir;
+        if (dir == foreign) {
+            // Whose the folder is, and the two ways out, since the user cannot remove it.
+            const passwd* owner = getpwuid(65534);
+            const std::string whose = owner ? std::string(owner->pw_name) + " (uid 65534)" : "uid 65534";
+            EXPECT_EQ(block.message(), "quiltor: refusing the shared-memory folder " + foreign +
+                                           ": it belongs to user " + whose + ", not to you (root (uid 0)). Set "
+                                           "XDG_RUNTIME_DIR (login sessions set it to a private folder) or "
+                                           "QUILTOR_IPC_DIR to a folder of your own");
+        }
     }
 }
 

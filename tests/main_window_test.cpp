@@ -19,6 +19,7 @@
 #include "mainwindow/user_dialogs.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "settings/app_paths.h"
 #include "settings/player_settings.h"
 
 using namespace quiltor::desktop;
@@ -333,6 +334,36 @@ private slots:
         QVERIFY(!window.FileInfoKnown());
         for (int i = 1; i <= 4; ++i) QCOMPARE(Panel(&window, i), QString());
         QCOMPARE(window.windowTitle(), QString("Quiltor Video Player"));
+    }
+
+    // A temporary folder open to others is refused: the message names it, and no
+    // MediaProbe answer is written there (nor anywhere else).
+    void refusedTemporaryFolderIsShownAndLeftAlone() {
+        const QString runtime = FreshDir();
+        const QString folder = runtime + "/QuiltorVideoPlayer";
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const auto temporary = PrepareTemporaryFolder();
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QVERIFY(!temporary);
+
+        const QString video = FreshDir() + "/clip.mkv";
+        WriteCodedVideo(video.toStdString(), {.frames = 10, .width = 32, .height = 16});
+        MainWindowOptions options = Options(FreshDir());
+        options.temporaryFolder.clear();
+        options.temporaryFolderRefusal = QString::fromStdString(temporary.message());
+        MainWindow window(options);
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QVERIFY2(dialogs_.messages[0].contains(folder), qPrintable(dialogs_.messages[0]));
+        QVERIFY2(dialogs_.messages[0].contains("open to group or others"), qPrintable(dialogs_.messages[0]));
+
+        window.AddPaths({video});
+        QCOMPARE(window.CurrentFile(), video);
+        QVERIFY(!window.FileInfoKnown());
+        QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        QVERIFY(!QFileInfo::exists("/" + QString(kProbeAnswerName)));
     }
 
     void listButtonsEditTheList() {

@@ -105,3 +105,34 @@ TEST(MediaProbe, UnwritableAnswerIsAFailure) {
     EXPECT_NE(r.err.find("answer file"), std::string::npos) << r.err;
     EXPECT_NE(Probe(video, "").exitCode, 0);
 }
+
+// "-" is standard output; a name that is not a regular file (a device, a link) is
+// written through and stays what it was; a regular file is replaced whole.
+TEST(MediaProbe, AnswerGoesWhereItsPathLeads) {
+    const std::string dir = NewTempDir();
+    const std::string video = dir + "/v.mkv";
+    WriteCodedVideo(video, {.frames = 5, .width = 32, .height = 16});
+    const std::string expected = "width 32 height 16 fps 25 frames 5 codec FFV1\n";
+
+    const ProcessResult dash = Probe(video, "-");
+    EXPECT_EQ(dash.exitCode, 0) << dash.err;
+    EXPECT_EQ(dash.out, expected);
+    EXPECT_FALSE(fs::exists("-"));
+
+    const ProcessResult device = Probe(video, "/dev/stdout");
+    EXPECT_EQ(device.exitCode, 0) << device.err;
+    EXPECT_EQ(device.out, expected);
+
+    const std::string target = dir + "/kept elsewhere.txt";
+    {
+        std::FILE* f = std::fopen(target.c_str(), "w");
+        std::fputs("an older and much longer text than the answer, which must not outlast it\n", f);
+        std::fclose(f);
+    }
+    const std::string link = dir + "/answer link";
+    fs::create_symlink(target, link);
+    const ProcessResult linked = Probe(video, link);
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link is written through, not replaced";
+    EXPECT_EQ(ReadFile(target), expected);
+}

@@ -1,7 +1,11 @@
 // PlayerSettings without a window: defaults, the INI file, the field rules, presets
 // and the output size the presenter is asked to draw.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtTest>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -300,32 +304,120 @@ private slots:
         QCOMPARE(size.height, height);
     }
 
-    void settingsFolderFollowsTheEnvironmentThenTheProgramFolder() {
+    void settingsFolderFollowsTheEnvironment() {
         const QByteArray saved = qgetenv("QUILTOR_CONFIG_DIR");
         const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
-        const std::string program = NewTempDir();
+        const QByteArray savedHome = qgetenv("HOME");
         const std::string xdg = NewTempDir();
+        const std::string home = NewTempDir();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(xdg));
+        qputenv("HOME", QByteArray::fromStdString(home));
 
         qputenv("QUILTOR_CONFIG_DIR", "/chosen/folder");
-        QCOMPARE(ConfigDirectory(program), std::string("/chosen/folder"));
+        QCOMPARE(ConfigDirectory(), std::string("/chosen/folder"));
         qunsetenv("QUILTOR_CONFIG_DIR");
-        QCOMPARE(ConfigDirectory(program), program);
-        // A program folder that cannot be written to (here: one that is gone).
-        const std::string fallback = ConfigDirectory(program + "/gone");
-        QCOMPARE(fallback, xdg + "/QuiltorVideoPlayer");
-        QVERIFY(QFileInfo(QString::fromStdString(fallback)).isDir());
+        QCOMPARE(ConfigDirectory(), xdg + "/QuiltorVideoPlayer");
+        QVERIFY(QFileInfo(QString::fromStdString(xdg + "/QuiltorVideoPlayer")).isDir());
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(ConfigDirectory(), home + "/.config/QuiltorVideoPlayer");
+        QVERIFY(QFileInfo(QString::fromStdString(home + "/.config/QuiltorVideoPlayer")).isDir());
 
         qputenv("QUILTOR_CONFIG_DIR", saved);
+        qputenv("HOME", savedHome);
         if (savedXdg.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
         else qputenv("XDG_CONFIG_HOME", savedXdg);
     }
 
-    void temporaryFolderIsMadeInTemp() {
-        const std::string temp = PrepareTemporaryFolder();
-        QCOMPARE(temp, qgetenv("TMPDIR").toStdString() + "/QuiltorVideoPlayer");
-        QVERIFY(QFileInfo(QString::fromStdString(temp)).isDir());
-        QCOMPARE(PrepareTemporaryFolder(), temp);  // an existing folder is fine
+    void oldSettingsMoveFromTheProgramFolderOnce() {
+        const std::string program = NewTempDir();
+        const std::string config = NewTempDir();
+        WriteText(program + "/QuiltorVideoPlayer.ini", "[TABLE]\nCOLS=7\n");
+        WriteText(program + "/files.list", "/a.mp4\r\n");
+        QVERIFY(MoveOldSettings(program, config).empty());
+        QCOMPARE(ReadFile(config + "/QuiltorVideoPlayer.ini"), std::string("[TABLE]\nCOLS=7\n"));
+        QCOMPARE(ReadFile(config + "/files.list"), std::string("/a.mp4\r\n"));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(program + "/QuiltorVideoPlayer.ini")));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(program + "/files.list")));
+        QCOMPARE(LoadSettings(config + "/QuiltorVideoPlayer.ini").columns, 7);
+
+        // Files the new folder already has are never replaced by old ones.
+        WriteText(program + "/QuiltorVideoPlayer.ini", "[TABLE]\nCOLS=2\n");
+        WriteText(program + "/files.list", "/old.mp4\r\n");
+        QVERIFY(MoveOldSettings(program, config).empty());
+        QCOMPARE(ReadFile(config + "/QuiltorVideoPlayer.ini"), std::string("[TABLE]\nCOLS=7\n"));
+        QCOMPARE(ReadFile(config + "/files.list"), std::string("/a.mp4\r\n"));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(program + "/files.list")));
+
+        // A program folder that is the config folder moves nothing.
+        QVERIFY(MoveOldSettings(config, config).empty());
+        QCOMPARE(ReadFile(config + "/files.list"), std::string("/a.mp4\r\n"));
+    }
+
+    void temporaryFolderIsPrivate() {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const std::string runtime = NewTempDir();
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+        QCOMPARE(TemporaryFolderPath(), runtime + "/QuiltorVideoPlayer");
+        const auto made = PrepareTemporaryFolder();
+        QVERIFY2(made, made.message().c_str());
+        QCOMPARE(*made, runtime + "/QuiltorVideoPlayer");
+        struct stat st {};
+        QCOMPARE(lstat(made->c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QVERIFY(PrepareTemporaryFolder());  // an existing private folder is fine
+
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(TemporaryFolderPath(),
+                 qgetenv("TMPDIR").toStdString() + "/QuiltorVideoPlayer-" + std::to_string(getuid()));
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+
+    // A folder another user made first, or opened to others, or a link in its place, is
+    // refused with a message naming it, and nothing is written into it.
+    void unsafeTemporaryFoldersAreRefused() {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        struct Case {
+            const char* name;
+            std::function<void(const std::string&)> plant;
+            const char* why;
+        };
+        const std::string elsewhere = NewTempDir();  // a private folder a link may point at
+        chmod(elsewhere.c_str(), 0700);
+        const Case cases[] = {
+            {"open to others", [](const std::string& d) { mkdir(d.c_str(), 0777), chmod(d.c_str(), 0777); },
+             "open to group or others (mode 0777)"},
+            {"group may read", [](const std::string& d) { mkdir(d.c_str(), 0750); }, "open to group or others"},
+            {"link to a folder", [&](const std::string& d) { QCOMPARE(symlink(elsewhere.c_str(), d.c_str()), 0); },
+             "symbolic link"},
+            {"a file", [](const std::string& d) { WriteText(d, "x"); }, "not a folder"},
+            {"another user's", [](const std::string& d) { mkdir(d.c_str(), 0700), chown(d.c_str(), 65534, 65534); },
+             "belongs to user"},
+        };
+        for (const Case& c : cases) {
+            const std::string runtime = NewTempDir();
+            const std::string folder = runtime + "/QuiltorVideoPlayer";
+            c.plant(folder);
+            struct stat st {};
+            lstat(folder.c_str(), &st);
+            if (std::string(c.name) == "another user's" && st.st_uid == getuid()) continue;  // not root
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+            const auto refused = PrepareTemporaryFolder();
+            QVERIFY2(!refused, c.name);
+            QCOMPARE(refused.code(), quiltor::ErrorCode::Refused);
+            QVERIFY2(refused.message().find(folder) != std::string::npos, refused.message().c_str());
+            QVERIFY2(refused.message().find(c.why) != std::string::npos, refused.message().c_str());
+        }
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+
+    // Readers never wait on a FIFO planted in place of the settings file.
+    void fifoInPlaceOfTheSettingsGivesDefaults() {
+        const std::string path = NewTempDir() + "/QuiltorVideoPlayer.ini";
+        QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        QCOMPARE(LoadSettings(path), PlayerSettings{});
+        // Saving replaces the FIFO by a file; nobody waits on it either.
+        QCOMPARE(SaveSettings(PlayerSettings{}, path), std::string());
+        QCOMPARE(LoadSettings(path), PlayerSettings{});
     }
 
     void fieldTableHoldsEachKeyOnceWithItsControl() {

@@ -1,5 +1,5 @@
-// GridRenderer: writes a table video (AVI) of a video, the frames GridPlayer would
-// show, step for step.
+// GridRenderer: writes a table video of a video, the frames GridPlayer would show,
+// step for step, in the container its output name asks for.
 //   GridRenderer [options] infile outfile
 
 #include <unistd.h>
@@ -10,11 +10,18 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "common/safe_file.h"
 
 #include "compositor/canvas.h"
 #include "compositor/cell_slots.h"
@@ -40,25 +47,25 @@ int Refuse(const std::string& why) {
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// The AVI being written. It grows under a temporary name beside the output and takes
+// The table video being written. It grows under a temporary name beside the output and takes
 // the output's name only when finished, so a failed run never leaves a file that
 // looks complete. Each frame is encoded on a second thread while the next is composed.
 class TableVideoFile {
 public:
-    explicit TableVideoFile(const std::string& output) : output_(output), part_(output + ".part.avi") {}
+    explicit TableVideoFile(const std::string& output) : output_(output) {}
     ~TableVideoFile() {
         if (pending_.valid()) pending_.wait();
         writer_.release();
-        if (!finished_) {
-            std::error_code ignored;
-            fs::remove(part_, ignored);
-        }
+        // part_ then removes an unfinished file.
     }
 
     bool open(const std::string& fourcc, double fps, cv::Size size) {
+        auto part = PendingFile::Create(output_, {.extension = PartExtension(output_)});
+        if (!part) return false;
+        part_.emplace(std::move(*part));
         const int code = cv::VideoWriter::fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
         try {
-            return writer_.open(part_, cv::CAP_FFMPEG, code, fps, size, true) && writer_.isOpened();
+            return writer_.open(part_->temporaryPath(), cv::CAP_FFMPEG, code, fps, size, true) && writer_.isOpened();
         } catch (const cv::Exception&) {
             return false;
         }
@@ -78,26 +85,31 @@ public:
         if (pending_.valid()) pending_.get();
         writer_.release();
         std::error_code error;
-        if (frames_ == 0 || fs::file_size(part_, error) == 0 || error) {
+        if (frames_ == 0 || fs::file_size(part_->temporaryPath(), error) == 0 || error) {
             why = "nothing was written to " + output_;
             return false;
         }
-        fs::rename(part_, output_, error);
-        if (error) {
-            why = "cannot name the written video " + output_ + ": " + error.message();
+        if (const auto committed = part_->Commit(); !committed) {
+            why = committed.message();
             return false;
         }
-        finished_ = true;
         return true;
     }
 
 private:
+    // The container follows the output's name, as the video writer picks it; a name
+    // without an extension the writer knows gets an AVI.
+    static std::string PartExtension(const std::string& output) {
+        const std::string extension = fs::path(output).extension().string();
+        if (!extension.empty() && av_guess_format(nullptr, output.c_str(), nullptr)) return extension;
+        return ".avi";
+    }
+
     std::string output_;
-    std::string part_;
+    std::optional<PendingFile> part_;  // declared before writer_, so it outlives the writer's handle
     cv::VideoWriter writer_;
     std::future<void> pending_;
     int frames_ = 0;
-    bool finished_ = false;
 };
 
 int Run(const std::vector<std::string>& args) {

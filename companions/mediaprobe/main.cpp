@@ -1,9 +1,7 @@
 // MediaProbe: writes a video's size, frame rate, frame count and codec to an answer file.
-//   MediaProbe video answerfile
+//   MediaProbe video answerfile      ("-" for standard output)
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "compositor/video_source.h"
@@ -28,9 +26,8 @@ int main(int argc, char** argv) {
     const SourceFacts facts = source->facts();
     source->release();
 
-    if (!WriteFileAtomically(answer, FormatProbeAnswer(facts, ProbeCodecWord(video)))) {
-        std::fprintf(stderr, "MediaProbe: cannot write the answer file %s: %s\n", answer.c_str(),
-                     std::strerror(errno));
+    if (const auto written = WriteProbeAnswer(answer, FormatProbeAnswer(facts, ProbeCodecWord(video))); !written) {
+        std::fprintf(stderr, "MediaProbe: the answer file was not written: %s\n", written.message().c_str());
         return 1;
     }
     return 0;

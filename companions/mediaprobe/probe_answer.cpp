@@ -1,8 +1,10 @@
 #include "probe_answer.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "common/safe_file.h"
 #include "common/text.h"
 
 namespace quiltor {
@@ -37,17 +40,19 @@ std::string ProbeCodecWord(const std::string& path) {
     return word;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part-" + std::to_string(getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
+Result<void> WriteProbeAnswer(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+            return Result<void>::failure(ErrorCode::SystemError,
+                                         std::string("cannot write the answer to standard output: ") +
+                                             std::strerror(errno));
+        return {};
     }
-    return true;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return WriteFileAtomically(path, text);
+
+    // A device, a FIFO or a link: written through, as a shell's redirection would.
+    return WriteFileThrough(path, text);
 }
 
 }  // namespace quiltor

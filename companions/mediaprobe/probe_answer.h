@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/result.h"
 #include "compositor/video_source.h"
 
 namespace quiltor {
@@ -16,8 +17,9 @@ std::string FormatProbeAnswer(const SourceFacts& facts, const std::string& codec
 // empty when it cannot be told.
 std::string ProbeCodecWord(const std::string& path);
 
-// Writes `text` to `path` whole: to a temporary name beside it, then renamed, so a
-// reader never sees half an answer. False when it could not.
-bool WriteFileAtomically(const std::string& path, const std::string& text);
+// Writes the answer to `path`: "-" is standard output; a device, FIFO or link is
+// written through; a regular file or a new name is written whole through a
+// temporary file, so a reader never sees half an answer.
+Result<void> WriteProbeAnswer(const std::string& path, const std::string& text);
 
 }  // namespace quiltor

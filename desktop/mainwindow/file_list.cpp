@@ -1,8 +1,8 @@
 #include "mainwindow/file_list.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
+
+#include "common/safe_file.h"
 
 namespace quiltor::desktop {
 
@@ -50,21 +50,18 @@ QString ListCaption(int count, int current) {
 }
 
 QString SaveListFile(const QString& path, const QStringList& entries) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Can't write the file list %1: %2").arg(path, file.errorString());
-    for (const QString& entry : entries) {
-        file.write(entry.toUtf8());
-        file.write("\r\n");
-    }
-    if (!file.commit()) return QStringLiteral("Can't write the file list %1: %2").arg(path, file.errorString());
+    QByteArray text;
+    for (const QString& entry : entries) text += entry.toUtf8() + "\r\n";
+    const auto written = WriteFileAtomically(path.toStdString(), std::string_view(text.constData(), text.size()));
+    if (!written) return QStringLiteral("The file list was not saved: %1").arg(QString::fromStdString(written.message()));
     return {};
 }
 
 std::optional<QStringList> LoadListFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto text = ReadRegularFile(path.toStdString());
+    if (!text) return std::nullopt;
     QStringList entries;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = QByteArray::fromStdString(*text).split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
         if (line.endsWith('\r')) line.chop(1);

@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace quiltor::desktop {
+#include "settings/app_paths.h"
 
-inline constexpr const char* kListFileName = "files.list";
+namespace quiltor::desktop {
 
 class FileList {
 public:
@@ -45,7 +45,8 @@ QString ListCaption(int count, int current);
 // One path per line, UTF-8 without a byte-order mark, lines ended by CR LF.
 // Returns what failed, naming the file, or an empty text.
 QString SaveListFile(const QString& path, const QStringList& entries);
-// Nothing when the file does not exist or cannot be read; lines may end in LF alone.
+// Nothing when the file does not exist, cannot be read or is not a regular file; lines
+// may end in LF alone.
 std::optional<QStringList> LoadListFile(const QString& path);
 
 }  // namespace quiltor::desktop

@@ -40,7 +40,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       options_(options),
       actions_(this),
-      selection_(options.programDirectory + "/MediaProbe", options.temporaryFolder + "/" + kProbeAnswerName,
+      selection_(options.programDirectory + "/MediaProbe",
+                 options.temporaryFolder.isEmpty() ? QString() : options.temporaryFolder + "/" + kProbeAnswerName,
                  options.probeTiming) {
     setObjectName("TForm1");
     setWindowTitle(kCaption);
@@ -57,6 +58,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // Nothing is written to a refused folder: the selection step asks no MediaProbe then.
+    if (!options_.temporaryFolderRefusal.isEmpty())
+        options_.dialogs->ShowMessage(this, kCaption, options_.temporaryFolderRefusal);
     readSettings();
     readFileList();
 }

@@ -28,7 +28,8 @@ class UserDialogs;
 struct MainWindowOptions {
     QString programDirectory;  // the companion programs and the manual
     QString configDirectory;   // "QuiltorVideoPlayer.ini" and "files.list"
-    QString temporaryFolder;   // the MediaProbe answer
+    QString temporaryFolder;   // the MediaProbe answer; empty when refused
+    QString temporaryFolderRefusal;  // why it was refused, shown once at start
     UserDialogs* dialogs = nullptr;  // not owned
     ProbeTiming probeTiming;
 };

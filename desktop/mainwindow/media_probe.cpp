@@ -6,8 +6,10 @@
 #include <QProcess>
 #include <QThread>
 #include <cctype>
+#include <cmath>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "common/text.h"
 
 namespace quiltor::desktop {
@@ -33,6 +35,10 @@ bool StartsNumber(std::string_view word, bool real) {
     return !word.empty() && std::isdigit(static_cast<unsigned char>(word[0]));
 }
 
+// Whether a real converts to a 64-bit integer without undefined behaviour: false for
+// NaN, the infinities and anything at or beyond 2^63 in size.
+bool FitsInt64(double value) { return value >= -0x1p63 && value < 0x1p63; }
+
 }  // namespace
 
 std::optional<MediaInfo> ParseProbeAnswer(std::string_view text) {
@@ -45,7 +51,11 @@ std::optional<MediaInfo> ParseProbeAnswer(std::string_view text) {
     info.width = ParseLeadingInt(words[1]);
     info.height = ParseLeadingInt(words[3]);
     info.fps = ParseLeadingDouble(words[5]);
-    info.frames = static_cast<std::int64_t>(ParseLeadingDouble(words[7]));
+    const double frames = ParseLeadingDouble(words[7]);
+    // A count or rate no video can have, or a length beyond any clock, is no answer.
+    if (!(info.fps >= 0) || !std::isfinite(info.fps) || !(frames >= 0) || !FitsInt64(frames)) return std::nullopt;
+    if (info.fps > 0 && !FitsInt64(frames / info.fps)) return std::nullopt;
+    info.frames = static_cast<std::int64_t>(frames);
     if (words.size() >= 10) info.codec = QString::fromUtf8(words[9].data(), static_cast<int>(words[9].size()));
     return info;
 }
@@ -59,10 +69,10 @@ std::optional<MediaInfo> RunMediaProbe(const QString& program, const QString& vi
         QThread::msleep(static_cast<unsigned long>(timing.interval.count()));
         if (!QFile::exists(answerFile)) continue;
         QThread::msleep(static_cast<unsigned long>(timing.settle.count()));
-        QFile file(answerFile);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QByteArray text = file.readAll();
-        return ParseProbeAnswer(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        // Only a regular file is read: a FIFO in its place must not hang the window.
+        const auto text = ReadRegularFile(answerFile.toStdString());
+        if (!text) return std::nullopt;
+        return ParseProbeAnswer(*text);
     }
     return std::nullopt;
 }
@@ -75,7 +85,8 @@ QString FormatPanelText(const MediaInfo& info) {
 
 QString DurationPanelText(const MediaInfo& info) {
     // A rate of 0 would divide by zero; such a video shows no length.
-    const double seconds = info.fps > 0 ? static_cast<double>(info.frames) / info.fps : 0;
+    double seconds = info.fps > 0 ? static_cast<double>(info.frames) / info.fps : 0;
+    if (!FitsInt64(seconds)) seconds = 0;
     return QString::fromStdString(FormatDuration(static_cast<std::int64_t>(seconds)));
 }
 

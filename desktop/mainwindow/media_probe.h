@@ -22,8 +22,9 @@ struct MediaInfo {
 };
 
 // "label W label H label FPS label FRAMES label CODEC" read in the "C" locale. An
-// answer missing any of the first eight words, or whose numbers do not begin with a
-// digit, is no answer.
+// answer missing any of the first eight words, whose numbers do not begin with a
+// digit, or whose rate or frame count is negative, not finite or too large for a
+// 64-bit count of frames or seconds, is no answer.
 std::optional<MediaInfo> ParseProbeAnswer(std::string_view text);
 
 struct ProbeTiming {

@@ -11,6 +11,7 @@ bool SelectionStep::Run(const FileList& files) {
     media_.codec.clear();
     if (files.Current() < 0) return false;
     currentFile_ = files.CurrentEntry();
+    if (answerFile_.isEmpty()) return false;  // no private folder to take the answer
     const auto answer = RunMediaProbe(program_, currentFile_, answerFile_, timing_);
     if (!answer) return false;
     media_ = *answer;

@@ -12,6 +12,7 @@ namespace quiltor::desktop {
 
 class SelectionStep {
 public:
+    // An empty answer file (no private temporary folder) asks MediaProbe nothing.
     SelectionStep(QString mediaProbeProgram, QString answerFile, ProbeTiming timing);
 
     // True when MediaProbe answered: Media() then describes the current file.

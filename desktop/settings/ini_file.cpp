@@ -1,9 +1,8 @@
 #include "settings/ini_file.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "common/safe_file.h"
 #include "common/text.h"
 #include "settings/player_settings.h"
 
@@ -54,11 +53,9 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 std::optional<IniFile> IniFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str());
+    const auto text = ReadRegularFile(path);
+    if (!text) return std::nullopt;
+    return Parse(*text);
 }
 
 IniFile::Section* IniFile::Find(std::string_view section) {

@@ -12,7 +12,8 @@ namespace quiltor::desktop {
 class IniFile {
 public:
     static IniFile Parse(std::string_view text);
-    // Nothing when the file cannot be opened.
+    // Nothing when the file is missing, unreadable or not a regular file (a planted
+    // FIFO is not waited on).
     static std::optional<IniFile> Load(const std::string& path);
 
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;

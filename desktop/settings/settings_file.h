@@ -3,11 +3,10 @@
 
 #include <string>
 
+#include "settings/app_paths.h"
 #include "settings/player_settings.h"
 
 namespace quiltor::desktop {
-
-inline constexpr const char* kSettingsFileName = "QuiltorVideoPlayer.ini";
 
 // Every key with its default; a missing file gives the defaults. Values are not
 // range-checked here (blocks and pause pass their rules when they are shown).

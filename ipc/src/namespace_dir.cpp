@@ -1,35 +1,24 @@
 #include "ipc/namespace_dir.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <set>
+
+#include "common/private_folder.h"
 
 namespace quiltor::ipc {
 
 namespace {
 
-std::string OctalMode(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
 // Reports each refused folder once, so a reader polling every 200 ms does not flood.
-IpcResult<std::string> Refuse(const std::string& path, const std::string& why) {
+void ReportOnce(const std::string& message) {
     static std::mutex lock;
     static std::set<std::string> reported;
-    const std::string message = "quiltor: refusing the shared-memory folder " + path + ": " + why;
-    {
-        std::lock_guard guard(lock);
-        if (reported.insert(message).second) std::fprintf(stderr, "%s\n", message.c_str());
-    }
-    return IpcResult<std::string>::failure(IpcError::Refused, message);
+    std::lock_guard guard(lock);
+    if (reported.insert(message).second) std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 }  // namespace
@@ -44,30 +33,16 @@ std::string IpcDirPath() {
 
 IpcResult<std::string> PrepareIpcDir(bool create) {
     const std::string path = IpcDirPath();
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            return IpcResult<std::string>::failure(
-                IpcError::SystemError, "cannot examine the shared-memory folder " + path + ": " +
-                                           std::strerror(errno));
-        if (!create)
-            return IpcResult<std::string>::failure(IpcError::Absent,
-                                                   "the shared-memory folder " + path + " does not exist");
-        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            return IpcResult<std::string>::failure(
-                IpcError::SystemError, "cannot create the shared-memory folder " + path + ": " +
-                                           std::strerror(errno));
-        if (lstat(path.c_str(), &st) != 0)
-            return IpcResult<std::string>::failure(
-                IpcError::SystemError, "cannot examine the shared-memory folder " + path + ": " +
-                                           std::strerror(errno));
-    }
-    if (!S_ISDIR(st.st_mode)) return Refuse(path, "it is not a folder");
-    if (st.st_uid != geteuid())
-        return Refuse(path, "it belongs to user " + std::to_string(st.st_uid) + ", not to user " +
-                                std::to_string(geteuid()));
-    if (st.st_mode & 077) return Refuse(path, "it is open to group or others (mode " + OctalMode(st.st_mode) + ")");
-    return path;
+    static const PrivateFolderRole role{
+        "the shared-memory folder",
+        "Set XDG_RUNTIME_DIR (login sessions set it to a private folder) or QUILTOR_IPC_DIR to a folder of "
+        "your own"};
+    const auto checked = PreparePrivateFolder(path, role, create);
+    if (checked) return path;
+    if (checked.code() != IpcError::Refused) return IpcResult<std::string>::failure(checked.code(), checked.message());
+    const std::string message = "quiltor: " + checked.message();
+    ReportOnce(message);
+    return IpcResult<std::string>::failure(IpcError::Refused, message);
 }
 
 }  // namespace quiltor::ipc
