@@ -35,8 +35,16 @@ TEST(CameraOptionsTest, UsageOnlyWithoutArguments) {
     EXPECT_FALSE(ParseRecorderOptions({}));
     EXPECT_FALSE(ParseWallOptions({}));
     EXPECT_TRUE(ParseRecorderOptions({"nothing"}));
-    EXPECT_EQ(std::string(RecorderUsage()).rfind("Usage: \nCamRecorder detect\nCamRecorder camera=id [show]", 0), 0u);
-    EXPECT_EQ(std::string(WallUsage()).rfind("Usage: \nCamWall show save [cols=]", 0), 0u);
+    // The programs by the names they are installed under.
+    EXPECT_STREQ(RecorderUsage(),
+                 "Usage: \nCamRecorder detect\nCamRecorder camera=id [show] [save] [table] [show_table] [period=1.0]\n"
+                 "   [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] [rotate=]\n"
+                 "   [border=] [border_color=] [archiv=] [fps=25] [keep_archive_hours=0]\n"
+                 "   [label_size=1.0] [label_x=30] [label_y=30] [label_color=ffffff]\n");
+    EXPECT_STREQ(WallUsage(),
+                 "Usage: \nCamWall show save [cols=] [rows=] [width=] [height=]\n"
+                 "   [border=] [border_color=] [archiv=] [fps=25]\n"
+                 "   [label_size=1.0] [label_x=30] [label_y=30] [label_color=ffffff]\n");
 }
 
 TEST(CameraOptionsTest, RecorderWords) {
