@@ -1,5 +1,6 @@
 // Camera slots and the camera wall, each against a plain in-memory peer in the same run.
-//   camera_bench slot                 publication and read of a 1920x1080 frame vs memcpy
+//   camera_bench slot                 publication and read of a 1920x1080 frame vs memcpy,
+//                                     the reader keeping its view as CamWall does
 //   camera_bench wall <1280x720 clip> CamWall's gather with 4 recorders publishing vs the
 //                                     same copies and scalings from private memory; and
 //                                     CamWall's pass rate over a few seconds
@@ -54,15 +55,16 @@ int SlotBench() {
         return 1;
     }
     ipc::SlotPicture picture;
+    ipc::FrameSlotReader reader("CAM_RECORDER_FRAME_9");
     const int runs = 200;
     // Warm both sides once, as a running recorder and wall are.
     writer->publish(w, h, frame.data(), w * 3, "");
-    ipc::ReadFrameSlot("CAM_RECORDER_FRAME_9", picture);
+    reader.read(picture);
     std::memcpy(copy.data(), frame.data(), bytes);
 
     const double tCopy = MedianMs(runs, [&] { std::memcpy(copy.data(), frame.data(), bytes); });
     const double tPublish = MedianMs(runs, [&] { writer->publish(w, h, frame.data(), w * 3, "2026-12-17 00:00:00"); });
-    const double tRead = MedianMs(runs, [&] { ipc::ReadFrameSlot("CAM_RECORDER_FRAME_9", picture); });
+    const double tRead = MedianMs(runs, [&] { reader.read(picture); });
     if (picture.pixels != frame) {
         std::fprintf(stderr, "camera_bench: the frame read back differs\n");
         return 1;
@@ -70,7 +72,7 @@ int SlotBench() {
     std::printf("  1920x1080 frame (%zu bytes), median of %d\n", bytes, runs);
     std::printf("    memcpy                     %7.3f ms\n", tCopy);
     std::printf("    publication                %7.3f ms   %.2fx memcpy\n", tPublish, tPublish / tCopy);
-    std::printf("    read (open, pread, close)  %7.3f ms   %.2fx memcpy\n", tRead, tRead / tCopy);
+    std::printf("    read (open, check, copy)   %7.3f ms   %.2fx memcpy\n", tRead, tRead / tCopy);
     std::printf("    publication + read         %7.3f ms   %.2fx two memcpys   (goal: within 1.5x)\n",
                 tPublish + tRead, (tPublish + tRead) / (2 * tCopy));
     return 0;

@@ -14,6 +14,7 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "common/console_program.h"
 #include "compositor/canvas.h"
 #include "compositor/cell_slots.h"
 #include "compositor/play_console.h"
@@ -30,11 +31,6 @@ constexpr const char* kWindow = "Grid Player";
 int Refuse(const std::string& why) {
     std::fprintf(stderr, "GridPlayer: %s\n", why.c_str());
     return 1;
-}
-
-// Qt aborts the process when it finds no display; say so instead.
-bool HasDisplay() {
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
 }
 
 // Closing the window destroys it; asking for a property of it then fails.

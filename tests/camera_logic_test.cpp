@@ -14,8 +14,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
 
 #include "camera/archive.h"
+#include "camera/archive_file.h"
 #include "camera/camera_options.h"
 #include "camera/camera_wall.h"
 #include "camera/frame_ops.h"
@@ -33,8 +35,16 @@ TEST(CameraOptionsTest, UsageOnlyWithoutArguments) {
     EXPECT_FALSE(ParseRecorderOptions({}));
     EXPECT_FALSE(ParseWallOptions({}));
     EXPECT_TRUE(ParseRecorderOptions({"nothing"}));
-    EXPECT_EQ(std::string(RecorderUsage()).rfind("Usage: \nCamRecorder detect\nCamRecorder camera=id [show]", 0), 0u);
-    EXPECT_EQ(std::string(WallUsage()).rfind("Usage: \nCamWall show save [cols=]", 0), 0u);
+    // The programs by the names they are installed under.
+    EXPECT_STREQ(RecorderUsage(),
+                 "Usage: \nCamRecorder detect\nCamRecorder camera=id [show] [save] [table] [show_table] [period=1.0]\n"
+                 "   [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] [rotate=]\n"
+                 "   [border=] [border_color=] [archiv=] [fps=25] [keep_archive_hours=0]\n"
+                 "   [label_size=1.0] [label_x=30] [label_y=30] [label_color=ffffff]\n");
+    EXPECT_STREQ(WallUsage(),
+                 "Usage: \nCamWall show save [cols=] [rows=] [width=] [height=]\n"
+                 "   [border=] [border_color=] [archiv=] [fps=25]\n"
+                 "   [label_size=1.0] [label_x=30] [label_y=30] [label_color=ffffff]\n");
 }
 
 TEST(CameraOptionsTest, RecorderWords) {
@@ -210,6 +220,98 @@ TEST(RetentionTest, SweeperEndsAtOnceDuringItsDelay) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "unlink " + dir + "/old.avi\n");
     EXPECT_FALSE(fs::exists(dir + "/old.avi"));
+}
+
+namespace {
+
+// The process's virtual size in kB: a finished thread that is never joined keeps its
+// stack, which shows here.
+long VirtualKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+    return -1;
+}
+
+}  // namespace
+
+TEST(RetentionTest, ManySweepsHoldOneWorker) {
+    const std::string dir = NewTempDir();
+    RetentionSweeper sweeper(dir, 1, std::chrono::milliseconds(0));
+    long before = 0;
+    testing::internal::CaptureStdout();
+    for (int hour = 0; hour < 40; ++hour) {
+        const std::string old = dir + "/" + std::to_string(hour) + ".avi";
+        std::ofstream(old) << "x";
+        struct utimbuf times {0, 0};
+        utime(old.c_str(), &times);
+        sweeper.start();
+        for (int i = 0; i < 1000 && fs::exists(old); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(fs::exists(old)) << "sweep " << hour;
+        if (hour == 0) before = VirtualKb();
+    }
+    testing::internal::GetCapturedStdout();
+    // 39 threads kept until exit would hold 39 stacks of several MB.
+    EXPECT_LT(VirtualKb() - before, 32 * 1024) << "kB grown over 39 sweeps";
+}
+
+TEST(ArchiveTest, NumberedNames) {
+    const struct {
+        std::string path;
+        int n;
+        std::string expected;
+    } cases[] = {
+        {"capture/2024-05-01 13-58-30 camera_0.avi", 1, "capture/2024-05-01 13-58-30 camera_0.avi"},
+        {"capture/2024-05-01 13-58-30 camera_0.avi", 2, "capture/2024-05-01 13-58-30 camera_0 (2).avi"},
+        {"capture/2024-05-01 13-58-30 all cameras.avi", 3, "capture/2024-05-01 13-58-30 all cameras (3).avi"},
+        {"capture/odd", 2, "capture/odd (2)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberedArchivePath(c.path, c.n), c.expected) << c.path << " " << c.n;
+}
+
+// A file of the archive's name is never written over: the next free number is taken,
+// and the file written is a complete XVID AVI of the frames given.
+TEST(ArchiveTest, TakenNamesAreNeverWrittenOver) {
+    const std::string dir = NewTempDir();
+    const std::string path = dir + "/2024-05-01 13-58-30 camera_0.avi";
+    std::ofstream(path) << "first";
+    std::ofstream(dir + "/2024-05-01 13-58-30 camera_0 (2).avi") << "second";
+    fs::create_symlink(dir + "/elsewhere", dir + "/2024-05-01 13-58-30 camera_0 (3).avi");
+
+    ArchiveFile archive;
+    const auto opened = archive.open(path, 25, cv::Size(64, 48));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, dir + "/2024-05-01 13-58-30 camera_0 (4).avi");
+    for (int i = 0; i < 30; ++i) archive.write(MakeCodedFrame(i, 64, 48));
+    archive.write(MakeCodedFrame(99, 32, 24));  // another size: dropped
+    EXPECT_TRUE(archive.close());
+    EXPECT_FALSE(archive.close());
+
+    const auto text = [](const std::string& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text(path), "first");
+    EXPECT_EQ(text(dir + "/2024-05-01 13-58-30 camera_0 (2).avi"), "second");
+    EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
+
+    cv::VideoCapture capture(*opened);
+    ASSERT_TRUE(capture.isOpened());
+    EXPECT_EQ(static_cast<int>(capture.get(cv::CAP_PROP_FOURCC)), cv::VideoWriter::fourcc('X', 'V', 'I', 'D'));
+    EXPECT_DOUBLE_EQ(capture.get(cv::CAP_PROP_FPS), 25);
+    cv::Mat frame;
+    int frames = 0;
+    while (capture.read(frame)) {
+        EXPECT_EQ(frame.size(), cv::Size(64, 48));
+        EXPECT_EQ(DecodeRegion(frame, cv::Rect(16, 24, 32, 12)), frames) << "frame " << frames;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 30);
+
+    // A folder that does not exist gives no file at all.
+    ArchiveFile missing;
+    EXPECT_FALSE(missing.open(dir + "/no/such.avi", 25, cv::Size(64, 48)));
+    EXPECT_FALSE(missing.isOpen());
 }
 
 TEST(FrameOpsTest, RotationAndMirrorOfWholeFrames) {

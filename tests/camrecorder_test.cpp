@@ -4,6 +4,8 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
 
 #include "camera_test_support.h"
 #include "child_process.h"
@@ -30,6 +33,22 @@ const std::regex kArchiveName(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2} camera_(\d+
 const std::regex kTimeText(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A source that shows the same picture all along: it compresses to almost nothing.
+void WriteStillSource(const std::string& path, int frames, int width, int height) {
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('F', 'F', 'V', '1'), 25,
+                           cv::Size(width, height));
+    ASSERT_TRUE(writer.isOpened()) << path;
+    const cv::Mat still = MakeCodedFrame(7, width, height);
+    for (int i = 0; i < frames; ++i) writer.write(still);
+}
+
+// Frames counted by decoding them all, since an archive cut short has no index.
+int DecodedFrames(const std::string& path) {
+    const ProcessResult r = RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    return r.exitCode == 0 && !r.out.empty() ? std::atoi(r.out.c_str()) : -1;
+}
 
 }  // namespace
 
@@ -240,4 +259,73 @@ TEST(CamRecorderTest, HourlyChangeOfFileAndRetention) {
     EXPECT_TRUE(fs::exists(rec + "/recent all cameras.avi"));
     EXPECT_TRUE(fs::exists(rec + "/old notes.txt"));
     for (const std::string& name : archives) EXPECT_FALSE(ArchiveFrameNumbers(rec + "/" + name).empty()) << name;
+}
+
+// A recorder that dies loses at most its last second: its frames reach the file as
+// they are written, even when a still picture compresses them to a few bytes each.
+TEST(CamRecorderTest, KilledTwoSecondsInKeepsAllButTheLastSecond) {
+    const std::string dir = NewTempDir();
+    WriteStillSource(dir + "/still.avi", 500, 320, 240);
+    ChildProcess recorder({kRecorder, "camera=5", "source=" + dir + "/still.avi", "save", "archiv=" + dir + "/rec"});
+    ASSERT_TRUE(WaitUntil([&] { return Contains(recorder.out(), "Video opened "); }))
+        << recorder.out() << recorder.err();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    recorder.signal(SIGKILL);
+    ASSERT_EQ(recorder.wait(), 128 + SIGKILL);
+
+    const auto names = FileNames(dir + "/rec");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string archive = dir + "/rec/" + names[0];
+    EXPECT_GE(DecodedFrames(archive), 25) << "frames of " << archive;
+    const std::vector<int> numbers = ArchiveFrameNumbers(archive);
+    EXPECT_GE(numbers.size(), 25u);
+    for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], 7) << "frame " << i;
+}
+
+// While a recorder of a camera runs, a second one of the same number is refused before
+// it opens the camera or makes anything, so two never write the same archive.
+TEST(CamRecorderTest, SecondRecorderOfACameraIsRefused) {
+    const std::string dir = NewTempDir();
+    WriteCameraSource(dir + "/cam.avi", 500, 25, 64, 48);
+    ChildProcess first({kRecorder, "camera=7", "source=" + dir + "/cam.avi", "save", "archiv=" + dir + "/first"});
+    ASSERT_TRUE(WaitUntil([&] { return !ReadSlotPicture("CAM_RECORDER_FRAME_7").empty(); }))
+        << first.out() << first.err();
+
+    const ProcessResult second =
+        RunProcess({kRecorder, "camera=7", "source=" + dir + "/cam.avi", "save", "archiv=" + dir + "/second"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err,
+              "CamRecorder: camera 7 is already recorded by a running CamRecorder (it holds CAM_RECORDER_FRAME_7)\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_FALSE(fs::exists(dir + "/second"));
+
+    // Another camera number is no conflict.
+    const ProcessResult other = RunProcess({kRecorder, "camera=8", "source=" + dir + "/none.avi"});
+    EXPECT_EQ(other.out, "Camera (Id=8) not open!\n");
+
+    // The first one went on undisturbed.
+    SlotHeader header;
+    ReadSlotPicture("CAM_RECORDER_FRAME_7", &header);
+    const auto seen = header.counter;
+    EXPECT_TRUE(WaitUntil([&] {
+        ReadSlotPicture("CAM_RECORDER_FRAME_7", &header);
+        return header.counter > seen + 5;
+    }));
+    first.send("\x1b");
+    EXPECT_EQ(first.wait(), 0) << first.out() << first.err();
+    EXPECT_EQ(FileNames(dir + "/first").size(), 1u);
+}
+
+// "Video opened" names every archive by its full path, also when the folder was given
+// relative to the current one.
+TEST(CamRecorderTest, VideoOpenedNamesTheFullPath) {
+    const std::string dir = NewTempDir();
+    WriteCameraSource(dir + "/cam.avi", 3, 25, 64, 48);
+    const std::string relative = fs::relative(dir + "/rec", fs::current_path()).string();
+    ASSERT_NE(relative.front(), '/');
+    const ProcessResult r = RunProcess({kRecorder, "camera=9", "source=" + dir + "/cam.avi", "save", "archiv=" + relative});
+    const auto names = FileNames(dir + "/rec");
+    ASSERT_EQ(names.size(), 1u) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Video opened " + fs::path(dir + "/rec/" + names[0]).lexically_normal().string() + "\n"))
+        << r.out;
 }

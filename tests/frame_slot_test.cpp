@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,50 @@ std::vector<unsigned char> Pattern(int width, int height, int salt) {
     std::vector<unsigned char> p(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<unsigned char>((i * 7 + salt) & 0xff);
     return p;
+}
+
+// Views of the slot NAME this process holds, kept or left behind by a removed file.
+int MappingsOf(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        const auto at = line.find("/" + name);
+        if (at == std::string::npos) continue;
+        const std::string rest = line.substr(at + name.size() + 1);
+        count += rest.empty() || rest == " (deleted)";
+    }
+    return count;
+}
+
+// A writer in a child process that publishes one picture and waits to be killed.
+pid_t StartChildWriter(const std::string& name, int width, int height, int salt) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        auto writer = FrameSlotWriter::create(name, width, height);
+        const auto pixels = Pattern(width, height, salt);
+        if (writer) writer->publish(width, height, pixels.data(), static_cast<size_t>(width) * 3, "");
+        const char ok = writer ? 1 : 0;
+        if (write(ready[1], &ok, 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 0;
+    const bool started = read(ready[0], &ok, 1) == 1 && ok == 1;
+    close(ready[0]);
+    if (!started && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+void Kill(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
@@ -157,4 +202,40 @@ TEST(FrameSlotTest, WriterKilledBySigkillLeavesNoLiveSlot) {
     EXPECT_EQ(ReadFrameSlot(CameraFrameSlotName(7), picture), SlotRead::Missing);
     // A new writer takes the leftover over.
     EXPECT_TRUE(FrameSlotWriter::create(CameraFrameSlotName(7), 4, 4));
+}
+
+// A reader keeps its view between reads, but never past its writer: a slot made again
+// by a new writer (a new file, of the same or another size) is read from the new one,
+// and a dead writer's slot reads as missing with the kept view dropped.
+TEST(FrameSlotTest, KeptViewFollowsTheWriter) {
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    const Case cases[] = {{"same size, new file", 4, 4}, {"new size", 8, 6}};
+    const std::string name = CameraFrameSlotName(8);
+    for (const Case& c : cases) {
+        FrameSlotReader reader(name);
+        SlotPicture picture;
+        const pid_t first = StartChildWriter(name, 4, 4, 1);
+        ASSERT_GT(first, 0) << c.what;
+        ASSERT_EQ(reader.read(picture), SlotRead::Picture) << c.what;
+        EXPECT_EQ(picture.pixels, Pattern(4, 4, 1)) << c.what;
+        ASSERT_EQ(reader.read(picture), SlotRead::Picture) << c.what;
+        EXPECT_EQ(MappingsOf(name), 1) << c.what << ": the view is kept, and only one";
+
+        Kill(first);
+        const pid_t second = StartChildWriter(name, c.width, c.height, 2);
+        ASSERT_GT(second, 0) << c.what;
+        ASSERT_EQ(reader.read(picture), SlotRead::Picture) << c.what;
+        EXPECT_EQ(picture.header.width, c.width) << c.what;
+        EXPECT_EQ(picture.header.height, c.height) << c.what;
+        EXPECT_EQ(picture.header.counter, 1u) << c.what;
+        EXPECT_EQ(picture.pixels, Pattern(c.width, c.height, 2)) << c.what;
+        EXPECT_EQ(MappingsOf(name), 1) << c.what << ": the old view is dropped";
+
+        Kill(second);
+        EXPECT_EQ(reader.read(picture), SlotRead::Missing) << c.what;
+        EXPECT_EQ(MappingsOf(name), 0) << c.what << ": a dead writer's view is dropped";
+    }
 }

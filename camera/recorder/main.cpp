@@ -12,6 +12,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "camera/archive.h"
+#include "camera/archive_file.h"
 #include "camera/camera_options.h"
 #include "camera/camera_source.h"
 #include "camera/console_keys.h"
@@ -19,7 +20,9 @@
 #include "camera/local_clock.h"
 #include "camera/retention.h"
 #include "camera/snapshot_table.h"
+#include "common/console_program.h"
 #include "ipc/frame_slot.h"
+#include "ipc/shared_block.h"
 
 using namespace quiltor;
 using namespace quiltor::camera;
@@ -31,7 +34,27 @@ void Print(const std::string& text) {
     std::fflush(stdout);
 }
 
-// A highgui window that exists while shown.
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "CamRecorder: %s\n", why.c_str());
+    return 1;
+}
+
+constexpr const char* kNoDisplay = "a display is needed to show its windows (set DISPLAY or WAYLAND_DISPLAY)";
+
+std::string AlreadyRecorded(int camera) {
+    return "camera " + std::to_string(camera) + " is already recorded by a running CamRecorder (it holds " +
+           ipc::CameraFrameSlotName(camera) + ")";
+}
+
+// The full path, so a user finds the archive whatever the current folder was.
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+// A highgui window that exists while shown. Without a display it is never shown, as
+// Qt would end the process.
 class Window {
 public:
     explicit Window(std::string title) : title_(std::move(title)) {}
@@ -39,6 +62,10 @@ public:
     void toggle() { shown_ ? hide() : show(); }
     void show() {
         if (shown_) return;
+        if (!HasDisplay()) {
+            Refuse(kNoDisplay);
+            return;
+        }
         cv::namedWindow(title_, cv::WINDOW_AUTOSIZE);
         shown_ = true;
     }
@@ -84,15 +111,27 @@ int DetectMode() {
     return 0;
 }
 
-std::optional<ipc::FrameSlotWriter> CreateSlot(const std::string& name, int width, int height) {
+// A slot whose name a live process holds is refused: that is another recorder of
+// this camera, and two would write the same archives.
+struct Slot {
+    std::optional<ipc::FrameSlotWriter> writer;
+    bool taken = false;
+};
+
+Slot CreateSlot(const std::string& name, int width, int height) {
     auto slot = ipc::FrameSlotWriter::create(name, width, height);
-    if (slot) return std::move(*slot);
+    if (slot) return {std::move(*slot), false};
+    if (slot.code() == ipc::IpcError::Taken) return {std::nullopt, true};
     std::fprintf(stderr, "Slot %s not created, its pictures are not published: %s\n", name.c_str(),
                  slot.message().c_str());
-    return std::nullopt;
+    return {};
 }
 
 int Record(const RecorderOptions& o) {
+    if ((o.show || o.showTable) && !HasDisplay()) return Refuse(kNoDisplay);
+    // Before the camera is opened: the running recorder of this number owns it.
+    if (ipc::SharedBlock::open(ipc::CameraFrameSlotName(o.camera))) return Refuse(AlreadyRecorded(o.camera));
+
     // Before any shared block exists, so that a signal ends the loop as Escape does.
     ConsoleKeys keys;
 
@@ -118,6 +157,12 @@ int Record(const RecorderOptions& o) {
                                                 o.borderColor);
     }
 
+    // Made before the archive, so that of two recorders started at once only one records.
+    Slot frameSlot = CreateSlot(ipc::CameraFrameSlotName(o.camera), static_cast<int>(camW), static_cast<int>(camH));
+    if (frameSlot.taken) return Refuse(AlreadyRecorded(o.camera));
+    Slot tableSlot = CreateSlot(ipc::CameraTableSlotName(o.camera), tableSize.width, tableSize.height);
+    if (tableSlot.taken) return Refuse(AlreadyRecorded(o.camera));
+
     Window cameraWindow("Camera: " + std::to_string(o.camera));
     char tableTitle[64];
     std::snprintf(tableTitle, sizeof tableTitle, "Camera: %d, period=%g", o.camera, o.period);
@@ -136,18 +181,18 @@ int Record(const RecorderOptions& o) {
     int fileHour = -1;
     if (o.save) {
         const LocalTime t = LocalNow();
-        if (!archive.open(RecorderArchivePath(folder, t, o.camera), o.fps, archiveSize)) {
+        const auto opened = archive.open(RecorderArchivePath(folder, t, o.camera), o.fps, archiveSize);
+        if (!opened) {
             Print("Error! Video file not opened...\n");
             return -1;
         }
+        Print("Video opened " + FullPath(*opened) + "\n");
         fileHour = t.hour;
     }
     const auto closeArchive = [&] {
         if (archive.close()) Print("Video closed\n");
     };
 
-    auto frameSlot = CreateSlot(ipc::CameraFrameSlotName(o.camera), frameSize.width, frameSize.height);
-    auto tableSlot = CreateSlot(ipc::CameraTableSlotName(o.camera), tableSize.width, tableSize.height);
     RetentionSweeper sweeper(folder, o.keepArchiveHours, std::chrono::milliseconds(std::max(0, o.camera) * 10000LL));
 
     std::int64_t written = 0;
@@ -187,26 +232,26 @@ int Record(const RecorderOptions& o) {
                 archive.write(frame);
             if (local.hour != fileHour) {
                 closeArchive();
-                const std::string path = RecorderArchivePath(folder, local, o.camera);
-                if (!archive.open(path, o.fps, archiveSize)) {
+                const auto opened = archive.open(RecorderArchivePath(folder, local, o.camera), o.fps, archiveSize);
+                if (!opened) {
                     Print("Error! Video file not opened...\n");
                     return -1;
                 }
-                Print("Video opened " + path + "\n");
+                Print("Video opened " + FullPath(*opened) + "\n");
                 if (o.keepArchiveHours > 0) sweeper.start();
             }
             fileHour = local.hour;
         }
 
-        if (frameSlot && frame.isContinuous())
-            frameSlot->publish(frame.cols, frame.rows, frame.data, frame.step, label);
+        if (frameSlot.writer && frame.isContinuous())
+            frameSlot.writer->publish(frame.cols, frame.rows, frame.data, frame.step, label);
 
         if (table && now - lastSnap >= o.period * 1000) {
             table->add(frame);
             tableWindow.display(table->canvas());
-            if (tableSlot) {
+            if (tableSlot.writer) {
                 const cv::Mat& c = table->canvas();
-                tableSlot->publish(c.cols, c.rows, c.data, c.step, TimeText(LocalNow()));
+                tableSlot.writer->publish(c.cols, c.rows, c.data, c.step, TimeText(LocalNow()));
             }
             lastSnap = now;
         }
@@ -221,11 +266,19 @@ int Record(const RecorderOptions& o) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    switch (FindStandardRequest(args)) {
+        case StandardRequest::Help: Print(RecorderUsage()); return 0;
+        case StandardRequest::Version: Print(VersionLine("CamRecorder")); return 0;
+        case StandardRequest::None: break;
+    }
     const auto options = ParseRecorderOptions(args);
     if (!options) {
         Print(RecorderUsage());
         return 0;
     }
-    if (options->detect) return DetectMode();
+    if (options->detect) {
+        if (!HasDisplay()) return Refuse(kNoDisplay);
+        return DetectMode();
+    }
     return Record(*options);
 }

@@ -12,11 +12,13 @@
 #include <opencv2/highgui.hpp>
 
 #include "camera/archive.h"
+#include "camera/archive_file.h"
 #include "camera/camera_options.h"
 #include "camera/camera_wall.h"
 #include "camera/console_keys.h"
 #include "camera/frame_ops.h"
 #include "camera/local_clock.h"
+#include "common/console_program.h"
 #include "ipc/frame_slot.h"
 
 using namespace quiltor;
@@ -31,7 +33,22 @@ void Print(const std::string& text) {
 
 constexpr const char* kWindowTitle = "All cameras";
 
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "CamWall: %s\n", why.c_str());
+    return 1;
+}
+
+constexpr const char* kNoDisplay = "a display is needed to show its window (set DISPLAY or WAYLAND_DISPLAY)";
+
+// The full path, so a user finds the archive whatever the current folder was.
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
 int RunWall(const WallOptions& o) {
+    if (o.show && !HasDisplay()) return Refuse(kNoDisplay);
     // Before any shared block exists, so that a signal ends the passes as Escape does.
     ConsoleKeys keys;
 
@@ -58,10 +75,12 @@ int RunWall(const WallOptions& o) {
     if (o.save) {
         const LocalTime t = LocalNow();
         const std::string path = WallArchivePath(folder, t);
-        if (!archive.open(path, o.fps, cv::Size(o.width, o.height))) {
+        const auto opened = archive.open(path, o.fps, cv::Size(o.width, o.height));
+        if (!opened) {
             Print("Error! Video file not opened...\n" + path);
             return -1;
         }
+        Print("Video opened " + FullPath(*opened) + "\n");
         fileHour = t.hour;
     }
     const auto closeArchive = [&] {
@@ -102,19 +121,21 @@ int RunWall(const WallOptions& o) {
                 archive.write(canvas);
             if (local.hour != fileHour) {
                 closeArchive();
-                const std::string path = WallArchivePath(folder, local);
-                if (!archive.open(path, o.fps, cv::Size(o.width, o.height))) {
+                const auto opened = archive.open(WallArchivePath(folder, local), o.fps, cv::Size(o.width, o.height));
+                if (!opened) {
                     Print("Error! Video file not opened...\n");
                     return -1;
                 }
-                Print("Video opened " + path + "\n");
+                Print("Video opened " + FullPath(*opened) + "\n");
             }
             fileHour = local.hour;
         }
 
         const int key = keys.poll(33, shown);
         if (key == kEscape) break;
-        if (key == kEnter) {
+        if (key == kEnter && !shown && !HasDisplay()) {
+            Refuse(kNoDisplay);
+        } else if (key == kEnter) {
             if (shown) cv::destroyWindow(kWindowTitle);
             else cv::namedWindow(kWindowTitle, cv::WINDOW_AUTOSIZE);
             shown = !shown;
@@ -131,6 +152,11 @@ int RunWall(const WallOptions& o) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    switch (FindStandardRequest(args)) {
+        case StandardRequest::Help: Print(WallUsage()); return 0;
+        case StandardRequest::Version: Print(VersionLine("CamWall")); return 0;
+        case StandardRequest::None: break;
+    }
     const auto options = ParseWallOptions(args);
     if (!options) {
         Print(WallUsage());

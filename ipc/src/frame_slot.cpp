@@ -1,5 +1,6 @@
 #include "ipc/frame_slot.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,19 +33,6 @@ std::uint32_t GetU32(const unsigned char* at) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at[i]) << (8 * i);
     return v;
-}
-
-// All `bytes` from `offset`, or false.
-bool ReadAt(int fd, unsigned char* into, std::size_t bytes, std::size_t offset) {
-    while (bytes > 0) {
-        const ssize_t got = pread(fd, into, bytes, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        into += got;
-        bytes -= static_cast<std::size_t>(got);
-        offset += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 }  // namespace
@@ -106,24 +94,46 @@ bool FrameSlotWriter::publish(int width, int height, const unsigned char* pixels
     return true;
 }
 
-SlotRead ReadFrameSlot(std::string_view name, SlotPicture& into) {
-    // Read with pread rather than a fresh mapping: the copy out of the block is then the
-    // only cost, where mapping a view per read pays a page fault for every page.
-    auto file = OpenNamedFile(name);
-    if (!file) return SlotRead::Missing;
-    unsigned char head[kSlotHeaderBytes];
-    if (!ReadAt(file->fd(), head, kSlotHeaderBytes, 0)) return SlotRead::Empty;
-    SlotHeader header = ReadSlotHeader(head);
+SlotRead FrameSlotReader::read(SlotPicture& into) {
+    // The name is opened at every read: that is what tells a live writer from a dead
+    // one and a slot made again from the one already mapped.
+    auto file = OpenNamedFile(name_);
+    if (!file) {
+        view_ = BlockMapping();
+        return SlotRead::Missing;
+    }
+    struct stat st {};
+    if (fstat(file->fd(), &st) != 0 || st.st_size < static_cast<off_t>(kSlotHeaderBytes)) {
+        view_ = BlockMapping();
+        return SlotRead::Empty;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const bool same = view_.data() && view_.size() == size && device_ == static_cast<std::uint64_t>(st.st_dev) &&
+                      inode_ == static_cast<std::uint64_t>(st.st_ino);
+    if (!same) {
+        view_ = BlockMapping();
+        void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, file->fd(), 0);
+        if (data == MAP_FAILED) return SlotRead::Empty;
+        view_ = BlockMapping(static_cast<unsigned char*>(data), size);
+        device_ = static_cast<std::uint64_t>(st.st_dev);
+        inode_ = static_cast<std::uint64_t>(st.st_ino);
+    }
+
+    const unsigned char* at = view_.data();
+    SlotHeader header = ReadSlotHeader(at);
     if (header.width <= 0 || header.height <= 0) return SlotRead::Empty;
     // A header that claims more than the block holds is never trusted.
-    struct stat st {};
     const std::size_t need = SlotBytes(header.width, header.height);
-    if (fstat(file->fd(), &st) != 0 || static_cast<std::size_t>(st.st_size) < need) return SlotRead::Empty;
+    if (need > size) return SlotRead::Empty;
     const std::size_t bytes = need - kSlotHeaderBytes;
     if (into.pixels.size() != bytes) into.pixels.assign(bytes, 0);
-    if (!ReadAt(file->fd(), into.pixels.data(), bytes, kSlotHeaderBytes)) return SlotRead::Empty;
+    std::memcpy(into.pixels.data(), at + kSlotHeaderBytes, bytes);
     into.header = std::move(header);
     return SlotRead::Picture;
+}
+
+SlotRead ReadFrameSlot(std::string_view name, SlotPicture& into) {
+    return FrameSlotReader(std::string(name)).read(into);
 }
 
 }  // namespace quiltor::ipc

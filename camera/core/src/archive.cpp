@@ -37,16 +37,11 @@ std::int64_t CatchUpWrites(double elapsedMs, double fps, std::int64_t written) {
     return static_cast<std::int64_t>(std::ceil(target)) - written;
 }
 
-bool ArchiveFile::open(const std::string& path, double fps, cv::Size size) {
-    close();
-    size_ = size;
-    return writer_.open(path, cv::VideoWriter::fourcc('X', 'V', 'I', 'D'), fps, size, true);
-}
-
-bool ArchiveFile::close() {
-    if (!writer_.isOpened()) return false;
-    writer_.release();
-    return true;
+std::string NumberedArchivePath(const std::string& path, int n) {
+    if (n <= 1) return path;
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const bool avi = path.size() >= 4 && path.compare(path.size() - 4, 4, ".avi") == 0;
+    return avi ? path.substr(0, path.size() - 4) + suffix + ".avi" : path + suffix;
 }
 
 }  // namespace quiltor::camera

@@ -17,6 +17,7 @@ CameraWall::CameraWall(int cols, int rows, int width, int height, int border, st
     : layout_(ComputeLayout(cols, rows, width, height, border)),
       canvas_(PrepareCanvas(width, height, RgbToBorderColor(borderColor))),
       pictures_(kWallCameras) {
+    for (int n = 0; n < kWallCameras; ++n) readers_.emplace_back(ipc::CameraFrameSlotName(n));
     scaledSize_ = {*std::max_element(layout_.w.begin(), layout_.w.end()),
                    *std::max_element(layout_.h.begin(), layout_.h.end())};
 }
@@ -26,7 +27,7 @@ void CameraWall::gather() {
     int j = 0;
     for (int n = 0; n < kWallCameras && j < layout_.cellCount(); ++n) {
         ipc::SlotPicture& picture = pictures_[n];
-        const ipc::SlotRead read = ipc::ReadFrameSlot(ipc::CameraFrameSlotName(n), picture);
+        const ipc::SlotRead read = readers_[n].read(picture);
         if (read == ipc::SlotRead::Missing) continue;
         if (read == ipc::SlotRead::Picture) {
             const cv::Mat frame(picture.header.height, picture.header.width, CV_8UC3, picture.pixels.data());

@@ -57,17 +57,35 @@ RetentionSweeper::~RetentionSweeper() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 void RetentionSweeper::start() {
-    threads_.emplace_back([this] {
-        {
-            std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, delay_, [this] { return stopping_; })) return;
+    {
+        std::lock_guard lock(mutex_);
+        due_.push_back(std::chrono::steady_clock::now() + delay_);
+        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    }
+    wake_.notify_all();
+}
+
+void RetentionSweeper::work() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (due_.empty()) {
+            wake_.wait(lock);
+            continue;
         }
+        const auto when = due_.front();
+        if (std::chrono::steady_clock::now() < when) {
+            wake_.wait_until(lock, when);
+            continue;
+        }
+        due_.pop_front();
+        lock.unlock();
         SweepArchiveFolder(folder_, keepHours_);
-    });
+        lock.lock();
+    }
 }
 
 }  // namespace quiltor::camera

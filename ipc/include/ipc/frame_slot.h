@@ -76,9 +76,27 @@ struct SlotPicture {
     std::vector<unsigned char> pixels;  // height rows of width * 3 bytes
 };
 
-// Opens the slot, reads the header, then copies the picture and closes again, so a
-// reader never holds a slot between reads. A header that does not fit the block is
-// never trusted: the read gives Empty.
+// A reader of one slot. It keeps its view of the block between reads, but at every
+// read it still opens the name, checks that a live writer holds it and that the file
+// is the one it has mapped (device, inode, size); otherwise the view is dropped (and
+// remapped when a new writer has made the slot again). A header that does not fit the
+// block is never trusted: the read gives Empty.
+class FrameSlotReader {
+public:
+    explicit FrameSlotReader(std::string name) : name_(std::move(name)) {}
+
+    SlotRead read(SlotPicture& into);
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    BlockMapping view_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
+// One read that keeps nothing: a reader made for it and dropped after.
 SlotRead ReadFrameSlot(std::string_view name, SlotPicture& into);
 
 }  // namespace quiltor::ipc

@@ -1,12 +1,9 @@
 #pragma once
-// Hourly archive files: their folder and names, the catch-up count that keeps each
-// file at real speed, and the writer that changes file when the clock hour changes.
+// Hourly archive files: their folder and names, and the catch-up count that keeps each
+// file at real speed.
 
 #include <cstdint>
 #include <string>
-
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "camera/local_clock.h"
 
@@ -23,26 +20,7 @@ std::string WallArchivePath(const std::string& folder, const LocalTime& t);
 // due after `elapsedMs` at `fps`: while elapsed * fps > written, write and count.
 std::int64_t CatchUpWrites(double elapsedMs, double fps, std::int64_t written);
 
-// One archive file at a time, closed properly when destroyed, so that every way out
-// of a program leaves a playable file.
-class ArchiveFile {
-public:
-    ArchiveFile() = default;
-    ~ArchiveFile() { close(); }
-    ArchiveFile(const ArchiveFile&) = delete;
-    ArchiveFile& operator=(const ArchiveFile&) = delete;
-
-    // XVID at `fps`, colour. False when the file cannot be opened.
-    bool open(const std::string& path, double fps, cv::Size size);
-    // True when a file was open.
-    bool close();
-    bool isOpen() const { return writer_.isOpened(); }
-    cv::Size size() const { return size_; }
-    void write(const cv::Mat& frame) { writer_.write(frame); }
-
-private:
-    cv::VideoWriter writer_;
-    cv::Size size_;
-};
+// The n-th name tried for an archive: `path` itself for 1, then "<stem> (n).avi".
+std::string NumberedArchivePath(const std::string& path, int n);
 
 }  // namespace quiltor::camera

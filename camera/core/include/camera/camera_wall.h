@@ -37,7 +37,8 @@ private:
     cv::Mat canvas_;
     cv::Size scaledSize_;
     cv::Mat scaled_;
-    std::vector<ipc::SlotPicture> pictures_;  // one reader's copy per camera, reused
+    std::vector<ipc::FrameSlotReader> readers_;  // one per camera number, keeping its view
+    std::vector<ipc::SlotPicture> pictures_;     // one reader's copy per camera, reused
 };
 
 }  // namespace quiltor::camera

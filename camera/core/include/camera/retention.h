@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,8 +26,10 @@ std::vector<std::string> SelectExpiredArchives(const std::vector<FolderEntry>& e
 // "FindFirstFile error!" when the folder cannot be listed.
 void SweepArchiveFolder(const std::string& folder, int keepHours);
 
-// Runs sweeps on threads of their own. Destroying it cancels sweeps still in their
-// delay and waits for running ones, so the program can end at once.
+// Runs the sweeps on one worker thread that sleeps until the next sweep is due, so a
+// recorder that runs for months holds one thread, not one per hour. Destroying it
+// cancels sweeps still in their delay and waits for a running one, so the program can
+// end at once.
 class RetentionSweeper {
 public:
     RetentionSweeper(std::string folder, int keepHours, std::chrono::milliseconds delay)
@@ -35,16 +38,20 @@ public:
     RetentionSweeper(const RetentionSweeper&) = delete;
     RetentionSweeper& operator=(const RetentionSweeper&) = delete;
 
+    // Asks for one sweep after the delay.
     void start();
 
 private:
+    void work();
+
     std::string folder_;
     int keepHours_;
     std::chrono::milliseconds delay_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::deque<std::chrono::steady_clock::time_point> due_;
+    std::thread worker_;
 };
 
 }  // namespace quiltor::camera

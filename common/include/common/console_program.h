@@ -1,0 +1,26 @@
+#pragma once
+// What every console program answers alike: "--help", "-h" and "--version", and
+// whether there is a display for its windows.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quiltor {
+
+// The version every program and the about box show.
+inline constexpr std::string_view kQuiltorVersion = "3.0";
+
+enum class StandardRequest { None, Help, Version };
+
+// The first "--help", "-h" or "--version" among the words after the program name.
+StandardRequest FindStandardRequest(const std::vector<std::string>& args);
+
+// "<program> 3.0" and a line end.
+std::string VersionLine(std::string_view program);
+
+// A window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a
+// platform (offscreen) that needs neither. Without one, Qt aborts the process.
+bool HasDisplay();
+
+}  // namespace quiltor
