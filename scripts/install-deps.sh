@@ -20,6 +20,7 @@ libswscale-dev
 libavutil-dev
 qt6-base-dev
 qt6-qpa-plugins
+parallel
 "
 
 missing=""
