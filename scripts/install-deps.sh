@@ -21,6 +21,7 @@ libavutil-dev
 qt6-base-dev
 qt6-qpa-plugins
 libxkbcommon-dev
+parallel
 "
 
 missing=""
