@@ -2,8 +2,11 @@
 BUILD := build
 VIDEO ?=
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+# What `make install` put where, for `make uninstall`.
+INSTALL_RECORD ?= $(BUILD)/installed-files.txt
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build programs run test bench clean install uninstall
 
 all: build
 
@@ -16,7 +19,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The nine programs and PixelPump's decoder module, without the tests.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+
+run: programs
 	sh scripts/run.sh "$(VIDEO)"
 
 test: build
@@ -24,6 +31,13 @@ test: build
 
 bench: build
 	sh bench/run.sh
+
+install: programs
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	cp $(BUILD)/install_manifest.txt "$(INSTALL_RECORD)"
+
+uninstall:
+	sh scripts/uninstall.sh "$(INSTALL_RECORD)"
 
 clean:
 	rm -rf $(BUILD)

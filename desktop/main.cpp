@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console_program.h"
+
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/user_dialogs.h"
@@ -34,6 +36,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (quiltor::AnswerStandardRequest(argc, argv, "QuiltorVideoPlayer", "Usage: QuiltorVideoPlayer [video...]\n"))
+        return 0;
+    // Qt would abort without a display; say what is missing instead.
+    if (!quiltor::HasDisplay()) {
+        std::fputs("QuiltorVideoPlayer: a display is needed to show its windows (set DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+        return 1;
+    }
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName("QuiltorVideoPlayer");
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
@@ -57,11 +67,18 @@ int main(int argc, char** argv) {
     try {
         MainWindow window(options);
         window.CreateSideWindows();
-        // Videos named on the command line join the list unless it holds them already;
+        // Videos named on the command line join the list unless it holds them already
+        // (other words join nothing, so a mistyped option never sticks in the saved list);
         // the list keeps full paths, so a relative name is made absolute first.
         QStringList extra;
         for (const QString& argument : app.arguments().mid(1)) {
-            const QString path = QFileInfo(argument).absoluteFilePath();
+            const QFileInfo file(argument);
+            if (!file.isFile()) {
+                std::fprintf(stderr, "QuiltorVideoPlayer: not added to the list, no such file: %s\n",
+                             argument.toLocal8Bit().constData());
+                continue;
+            }
+            const QString path = file.absoluteFilePath();
             if (!window.Files().Entries().contains(path) && !extra.contains(path)) extra << path;
         }
         if (!extra.isEmpty()) window.AddPaths(extra);

@@ -8,6 +8,7 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "common/console_program.h"
 #include "gridpresenter/presenter_session.h"
 #include "ipc/ipc_result.h"
 #include "ipc/presenter_mailbox.h"
@@ -38,7 +39,15 @@ void Print(std::string_view text, std::FILE* stream) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "Usage: GridPresenter\n"
+        "Takes no arguments: QuiltorVideoPlayer starts it and drives it through its mailbox.\n";
+    if (AnswerStandardRequest(argc, argv, "GridPresenter", kUsage)) return 0;
+    if (argc > 1) {
+        Print(kUsage, stderr);
+        return 2;
+    }
     auto mailbox = ipc::PresenterMailbox::create();
     if (!mailbox) {
         if (mailbox.code() == ipc::IpcError::Taken) {

@@ -81,7 +81,9 @@ TEST(TableStepper, StepsMovesAndProgress) {
             EXPECT_EQ(stepper.stepTotal(), c.stepTotal);
             stepper.advance();
         }
-        if (!c.positions.empty()) EXPECT_EQ(positions, c.positions) << c.L;
+        if (!c.positions.empty()) {
+            EXPECT_EQ(positions, c.positions) << c.L;
+        }
         EXPECT_EQ(movedAt, c.movedAt) << c.L << " speed " << c.speed;
     }
 }

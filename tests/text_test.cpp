@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,40 @@ TEST(TextHelpers, ReplaceAll) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.result) << c.text << " / " << c.from;
+}
+
+namespace {
+// What /bin/sh makes of `word` as the single argument of printf.
+std::string ThroughShell(const std::string& word) {
+    const std::string command = "printf '%s' " + word;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+}  // namespace
+
+TEST(TextHelpers, ShellQuotingKeepsEveryWordLiteral) {
+    const char* hostile[] = {
+        "plain",
+        "a'b\"$(touch x)`c d.mp4",
+        "'",
+        "''''",
+        "$HOME ${PATH} `id` $(id) \\ \\\\ ; & | < > * ? [a] ~ # !",
+        "line\nbreak\ttab",
+        "",
+        "-n",  // an option-like word stays a word
+    };
+    for (const char* word : hostile) {
+        EXPECT_EQ(ThroughShell(ShellQuote(word)), word) << "word " << word;
+        EXPECT_EQ(ThroughShell(ShellWord(word)), word) << "word " << word;
+    }
+    // Option words stay readable; anything unusual is quoted.
+    EXPECT_EQ(ShellWord("cols=4"), "cols=4");
+    EXPECT_EQ(ShellWord("FOURCC=XVID"), "FOURCC=XVID");
+    EXPECT_EQ(ShellWord("FOURCC=X;ID"), "'FOURCC=X;ID'");
+    EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
 }

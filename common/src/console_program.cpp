@@ -1,5 +1,6 @@
 #include "common/console_program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace quiltor {
@@ -14,6 +15,15 @@ StandardRequest FindStandardRequest(const std::vector<std::string>& args) {
 
 std::string VersionLine(std::string_view program) {
     return std::string(program).append(" ").append(kQuiltorVersion).append("\n");
+}
+
+bool AnswerStandardRequest(int argc, const char* const* argv, std::string_view program, std::string_view usage) {
+    const StandardRequest request = FindStandardRequest(std::vector<std::string>(argv + 1, argv + argc));
+    if (request == StandardRequest::None) return false;
+    const std::string text = request == StandardRequest::Help ? std::string(usage) : VersionLine(program);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 bool HasDisplay() {

@@ -1,11 +1,13 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <system_error>
 #include <vector>
@@ -124,6 +126,26 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text.substr(pos));
     return out;
+}
+
+std::string ShellQuote(std::string_view word) {
+    std::string out = "'";
+    for (const char c : word) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+std::string ShellWord(std::string_view word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-+=.,/:", c) != nullptr;
+    });
+    return plain ? std::string(word) : ShellQuote(word);
 }
 
 }  // namespace quiltor

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "common/console_program.h"
 #include "compositor/video_source.h"
 #include "probe_answer.h"
 
 using namespace quiltor;
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "Usage: MediaProbe video answerfile\n";
+    if (AnswerStandardRequest(argc, argv, "MediaProbe", kUsage)) return 0;
     if (argc != 3) {
-        std::fputs("Usage: MediaProbe video answerfile\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string video = argv[1];

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "decoder_module.h"
+#include "common/console_program.h"
 #include "ipc/instance_marker.h"
 #include "ipc/pixel_pump_client.h"
 #include "ipc/settled_text.h"
@@ -161,8 +162,10 @@ private:
 
 int main(int argc, char** argv) {
     const pid_t startParent = getppid();  // before anything slow, while the starter surely lives
-    if (argc != 2 || argv[1][0] == '\0') {
-        std::fputs("Usage: PixelPump tag\n", stderr);
+    constexpr const char* kUsage = "Usage: PixelPump tag\n";
+    if (AnswerStandardRequest(argc, argv, "PixelPump", kUsage)) return 0;
+    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string tag = argv[1];

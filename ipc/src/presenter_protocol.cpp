@@ -124,10 +124,12 @@ std::string FormatOpenCommand(const OpenCommand& c) {
     std::string text = "open ";
     text += std::to_string(c.framesBegin) + " " + std::to_string(c.framesEnd);
     for (int v : {c.cols, c.rows, c.width, c.height, c.blocks, c.rotate, c.hmirror, c.vmirror, c.speed,
-                  c.border, c.borderColor, c.pause})
-        text += " " + std::to_string(v);
-    text += "\t";
-    text += c.videoName.value_or("");
+                  c.border, c.borderColor, c.pause}) {
+        text += ' ';
+        text += std::to_string(v);
+    }
+    text += '\t';
+    if (c.videoName) text += *c.videoName;
     return text;
 }
 

@@ -19,6 +19,11 @@ StandardRequest FindStandardRequest(const std::vector<std::string>& args);
 // "<program> 3.0" and a line end.
 std::string VersionLine(std::string_view program);
 
+// For programs whose arguments need no other look first: when a word asks for help or
+// the version, prints `usage` or the version line to standard output and returns true,
+// and the caller ends with 0 having touched nothing else.
+bool AnswerStandardRequest(int argc, const char* const* argv, std::string_view program, std::string_view usage);
+
 // A window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a
 // platform (offscreen) that needs neither. Without one, Qt aborts the process.
 bool HasDisplay();

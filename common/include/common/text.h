@@ -40,4 +40,11 @@ std::string FileNamePart(std::string_view path);
 // without overlaps. An empty `from` leaves the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// One word for a POSIX shell, taken literally whatever it holds: between single quotes,
+// an embedded quote written as '\''. Paths and users' texts in scripts go through this.
+std::string ShellQuote(std::string_view word);
+// ShellQuote only when the word holds anything but letters, digits and _ - + = . , / :
+// (option words such as "cols=4" stay readable).
+std::string ShellWord(std::string_view word);
+
 }  // namespace quiltor

@@ -1,0 +1,59 @@
+#pragma once
+// What the desktop program hands to GridRenderer and GridSnapper: the argument lists of
+// a single save, the picture name rule of the save dialog, and the batch scripts that
+// run one tool line per list entry.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/player_settings.h"
+
+namespace quiltor::desktop {
+
+// The played stretch of the current file and the facts that turn it into seconds.
+struct ExportArea {
+    std::int64_t beginFrame = 0;
+    std::int64_t endFrame = 0;
+    std::int64_t frameCount = 0;
+    double fps = 0;  // 0 while unknown: the whole file is saved
+};
+
+// The arguments after the program of a single table video, in the tools' order:
+// begin= end= cols= rows= blocks= width height mirrors rotate= rate FOURCC= speed=
+// border= border_color= input output.
+std::vector<std::string> SaveVideoArguments(const PlayerSettings& settings, const ExportArea& area,
+                                            const std::string& input, const std::string& output);
+// The same for a table picture: no blocks, rate, FOURCC or step.
+std::vector<std::string> SavePictureArguments(const PlayerSettings& settings, const ExportArea& area,
+                                              const std::string& input, const std::string& output);
+
+// Entries of the picture save dialog's filter, in its order.
+enum class PictureFilter { AllFiles = 0, Bmp = 1, Jpeg = 2, Png = 3 };
+inline constexpr const char* kPictureFilters =
+    "All files (*.*);;BMP (*.bmp);;JPEG (*.jpg);;PNG (*.png)";
+// A name without a picture extension gets the filter's: "shot" with PNG gives "shot.png",
+// "shot.JPG" stays, "shot.tif" with "All files" gives "shot.tif.jpg".
+std::string PictureSaveName(const std::string& chosen, PictureFilter filter);
+
+enum class BatchKind { Video, Picture };
+// "GridRenderer" or "GridSnapper": the tool, its script "<tool>.sh" and its log "<tool>.log".
+const char* BatchTool(BatchKind kind);
+
+// One shell line that runs the tool on `entry` into the result directory. begin= and end=
+// are whole seconds, written only where the area leaves out the file's start or end. Every path is
+// quoted for the shell, so any file name runs the tool on exactly that file. The line is
+// complete on its own (no cd, no variables), so a job runner can take lines singly.
+std::string BatchLine(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
+                      const std::string& programDirectory, const std::string& entry,
+                      const std::string& resultDirectory);
+// The whole script: one line per entry, each ended by a line feed.
+std::string BatchScript(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
+                        const std::string& programDirectory, const std::vector<std::string>& entries,
+                        const std::string& resultDirectory);
+
+// The entries a batch takes: all of them, or those whose index is selected, in list order.
+std::vector<std::string> BatchEntries(const std::vector<std::string>& list,
+                                      const std::vector<int>& selectedIndexes, bool allFiles);
+
+}  // namespace quiltor::desktop
