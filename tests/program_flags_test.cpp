@@ -32,13 +32,17 @@ struct Sandbox {
     std::string config = NewTempDir();
     std::string runtime = NewTempDir();
 
-    // Runs the program inside the sandbox; `extraEnv` is put before the command ("A=b").
+    // Runs the program inside the sandbox; `extraEnv` holds options of env(1) ("-u NAME").
     ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
                       const std::string& extraEnv = "") const {
-        std::string command = "cd " + ShellQuote(work) + " && exec env QUILTOR_IPC_DIR=" + ShellQuote(ipc) +
-                              " QUILTOR_CONFIG_DIR=" + ShellQuote(config) + " XDG_RUNTIME_DIR=" +
-                              ShellQuote(runtime) + " TMPDIR=" + ShellQuote(runtime) + " " + extraEnv + " " +
-                              ShellQuote(ProgramPath(program));
+        std::string command = "cd ";
+        command += ShellQuote(work);
+        command += " && exec env " + extraEnv;
+        command += " QUILTOR_IPC_DIR=" + ShellQuote(ipc);
+        command += " QUILTOR_CONFIG_DIR=" + ShellQuote(config);
+        command += " XDG_RUNTIME_DIR=" + ShellQuote(runtime);
+        command += " TMPDIR=" + ShellQuote(runtime);
+        command += " " + ShellQuote(ProgramPath(program));
         for (const auto& a : args) command += " " + ShellQuote(a);
         return RunProcess({"/bin/sh", "-c", command});
     }
