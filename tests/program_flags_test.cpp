@@ -35,15 +35,14 @@ struct Sandbox {
     // Runs the program inside the sandbox; `extraEnv` holds options of env(1) ("-u NAME").
     ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
                       const std::string& extraEnv = "") const {
-        std::string command = "cd ";
-        command += ShellQuote(work);
-        command += " && exec env " + extraEnv;
-        command += " QUILTOR_IPC_DIR=" + ShellQuote(ipc);
-        command += " QUILTOR_CONFIG_DIR=" + ShellQuote(config);
-        command += " XDG_RUNTIME_DIR=" + ShellQuote(runtime);
-        command += " TMPDIR=" + ShellQuote(runtime);
-        command += " " + ShellQuote(ProgramPath(program));
-        for (const auto& a : args) command += " " + ShellQuote(a);
+        std::vector<std::string> words = {"cd", ShellQuote(work), "&&", "exec", "env", extraEnv,
+                                          "QUILTOR_IPC_DIR=" + ShellQuote(ipc),
+                                          "QUILTOR_CONFIG_DIR=" + ShellQuote(config),
+                                          "XDG_RUNTIME_DIR=" + ShellQuote(runtime),
+                                          "TMPDIR=" + ShellQuote(runtime), ShellQuote(ProgramPath(program))};
+        for (const auto& a : args) words.push_back(ShellQuote(a));
+        std::string command;
+        for (const auto& w : words) command.append(w).append(1, ' ');
         return RunProcess({"/bin/sh", "-c", command});
     }
     bool Untouched() const {
