@@ -70,10 +70,13 @@ std::optional<std::string> WritePicture(const std::string& path, const cv::Mat& 
 std::optional<std::string> WriteLog(const std::string& path, const std::string& text) {
     std::FILE* log = std::fopen(path.c_str(), "w");
     if (!log) return "cannot write the log " + path + ": " + std::strerror(errno);
-    const bool written = std::fputs(text.c_str(), log) >= 0;
-    const int error = errno;
-    if (std::fclose(log) != 0 || !written)
-        return "cannot write the log " + path + ": " + std::strerror(written ? errno : error);
+    bool written = std::fputs(text.c_str(), log) >= 0 && std::fflush(log) == 0;
+    int error = errno;
+    if (std::fclose(log) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) return "cannot write the log " + path + ": " + std::strerror(error);
     return std::nullopt;
 }
 

@@ -77,7 +77,8 @@ TEST(ToolOutput, WhyAFileCannotBeWritten) {
     EXPECT_FALSE(fs::exists(dir + "/new.png"));
     EXPECT_EQ(WhyNotCreatable(dir + "/plain"), std::nullopt);
     EXPECT_EQ(ReadFile(dir + "/plain"), "x");
-    EXPECT_EQ(WhyNotCreatable("/proc/quiltor-table.png"), "cannot write /proc/quiltor-table.png: No such file or directory");
+    EXPECT_EQ(WhyNotCreatable("/proc/quiltor-table.png"),
+              "cannot write /proc/quiltor-table.png: No such file or directory");
 }
 
 TEST(EarlyEnd, OnlyFailuresAfterTheLastFrameReadCount) {

@@ -17,12 +17,12 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "common/text.h"
 #include "compositor/canvas.h"
 #include "compositor/cell_slots.h"
 #include "compositor/play_console.h"
 #include "compositor/table_layout.h"
 #include "compositor/table_stepper.h"
-#include "common/text.h"
 #include "compositor/tool_options.h"
 #include "compositor/tool_output.h"
 #include "compositor/video_source.h"
@@ -66,7 +66,8 @@ std::string WhyWriterRefused(const std::function<bool(double, cv::Size)>& tryOpe
     }
     if (!tryOpen(25, size))
         return start + "the codec FOURCC=" + fourcc + " refuses the size " + SizeText(size.width, size.height);
-    if (!tryOpen(fps, cif)) return start + "the codec FOURCC=" + fourcc + " refuses the frame rate " + FormatDecimal(fps);
+    if (!tryOpen(fps, cif))
+        return start + "the codec FOURCC=" + fourcc + " refuses the frame rate " + FormatDecimal(fps);
     return start + "the codec FOURCC=" + fourcc + " refuses the size " + SizeText(size.width, size.height) +
            " at the frame rate " + FormatDecimal(fps);
 }
