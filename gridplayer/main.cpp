@@ -42,18 +42,22 @@ bool WindowClosed() {
     }
 }
 
-void OnMouse(int event, int x, int y, int /*flags*/, void* layout) {
-    if (auto report = MouseReport(event, x, y, *static_cast<const TableLayout*>(layout))) {
-        std::fputs(report->c_str(), stdout);
-        std::fflush(stdout);
-    }
+// What the mouse callback needs: where the cells are, and the console to print on.
+struct MouseTarget {
+    const TableLayout* layout;
+    ConsoleProgress* progress;
+};
+
+void OnMouse(int event, int x, int y, int /*flags*/, void* target) {
+    const auto* to = static_cast<const MouseTarget*>(target);
+    if (auto report = MouseReport(event, x, y, *to->layout)) to->progress->print(*report);
 }
 
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Player);
     if (!parsed.options) {
-        std::fputs(UsageLine(TableTool::Player), stdout);
-        return 0;
+        std::fputs(parsed.answer.c_str(), stdout);
+        return parsed.exitCode;
     }
     ToolOptions options = *parsed.options;
     TableParams& table = options.table;
@@ -77,7 +81,7 @@ int Run(const std::vector<std::string>& args) {
                            PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR)};
     std::fputs(PlayReport(options, "result.avi").c_str(), stdout);
     ConsoleProgress progress(stdout, isatty(STDOUT_FILENO) == 1);
-    progress.recordPosition();
+    MouseTarget mouseTarget{&layout, &progress};
     cv::namedWindow(kWindow, cv::WINDOW_AUTOSIZE);
 
     TableStepper stepper(plan);
@@ -98,7 +102,7 @@ int Run(const std::vector<std::string>& args) {
         composing ^= 1;
         startStep();
         cv::imshow(kWindow, shown);
-        cv::setMouseCallback(kWindow, OnMouse, const_cast<TableLayout*>(&layout));
+        cv::setMouseCallback(kWindow, OnMouse, &mouseTarget);
         cv::waitKey(1);
         if (WindowClosed()) break;  // the user closed the window: end the run cleanly
         if (options.pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.pause));
@@ -106,6 +110,7 @@ int Run(const std::vector<std::string>& args) {
     if (nextStep.valid()) nextStep.wait();
 
     slots.releaseAll();
+    progress.end();
     std::fputs("Finished!\n", stdout);
     std::fflush(stdout);
     return 0;

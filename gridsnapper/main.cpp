@@ -2,19 +2,24 @@
 //   GridSnapper [options] infile outfile
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/text.h"
 #include "compositor/canvas.h"
 #include "compositor/picture_composer.h"
 #include "compositor/snapshot_plan.h"
 #include "compositor/table_layout.h"
 #include "compositor/tool_options.h"
+#include "compositor/tool_output.h"
 #include "compositor/video_source.h"
 #include "snapper_report.h"
 
@@ -34,18 +39,65 @@ int DecoderCount() {
     return text ? std::max(0, std::atoi(text)) : 0;
 }
 
+// Why the picture cannot be written, checked before any work: the path, and
+// whether the picture writer knows the extension.
+std::optional<std::string> CheckPicturePath(const ToolOptions& options) {
+    if (auto why = CheckToolOutput(options.input, options.output, "picture")) return why;
+    bool known = false;
+    try {
+        known = cv::haveImageWriter(options.output);
+    } catch (const cv::Exception&) {
+    }
+    if (!known) {
+        const std::string ext = FileExtension(options.output);
+        return "cannot write " + options.output + ": " +
+               (ext.empty() ? std::string("its name has no picture extension (.png, .jpg, .bmp, ...)")
+                            : "no picture format has the extension " + ext);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WritePicture(const std::string& path, const cv::Mat& canvas) {
+    try {
+        if (cv::imwrite(path, canvas)) return std::nullopt;
+    } catch (const cv::Exception& e) {
+        return "cannot write the picture " + path + ": " + e.err;
+    }
+    if (auto why = WhyNotCreatable(path)) return why;
+    return "cannot write the picture " + path;
+}
+
+std::optional<std::string> WriteLog(const std::string& path, const std::string& text) {
+    std::FILE* log = std::fopen(path.c_str(), "w");
+    if (!log) return "cannot write the log " + path + ": " + std::strerror(errno);
+    bool written = std::fputs(text.c_str(), log) >= 0 && std::fflush(log) == 0;
+    int error = errno;
+    if (std::fclose(log) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) return "cannot write the log " + path + ": " + std::strerror(error);
+    return std::nullopt;
+}
+
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Snapper);
     if (!parsed.options) {
-        std::fputs(UsageLine(TableTool::Snapper), stdout);
-        return 0;
+        std::fputs(parsed.answer.c_str(), stdout);
+        return parsed.exitCode;
     }
     ToolOptions options = *parsed.options;
 
     auto source = MakeVideoSource();
-    if (!source->open(options.input)) return 0;  // silent, as a batch of many files expects
+    if (!source->open(options.input)) return Refuse("cannot open the video " + options.input);
     const SourceFacts facts = source->facts();
     source->release();
+
+    // Everything that would keep the picture or the log from being written is
+    // refused before the work, so that a refused run writes nothing.
+    if (auto why = CheckPicturePath(options)) return Refuse(*why);
+    if (!options.logPath.empty())
+        if (auto why = CheckToolOutput(options.input, options.logPath, "log")) return Refuse(*why);
 
     if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPictureCells)) return Refuse(*why);
     const TableParams& table = options.table;
@@ -57,26 +109,26 @@ int Run(const std::vector<std::string>& args) {
     std::fflush(stdout);
 
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
-    ComposePicture(options.input, plan.cellFrames, table, layout, canvas, DecoderCount());
+    const std::vector<bool> read =
+        ComposePicture(options.input, plan.cellFrames, table, layout, canvas, DecoderCount());
 
-    // An unwritable path or unknown extension leaves no picture, silently.
-    try {
-        cv::imwrite(options.output, canvas);
-    } catch (const cv::Exception&) {
-    }
+    if (auto why = WritePicture(options.output, canvas)) return Refuse(*why);
+    if (!options.logPath.empty())
+        if (auto why = WriteLog(options.logPath, SnapperLog(options, facts))) return Refuse(*why);
 
-    if (!options.logPath.empty()) {
-        if (std::FILE* log = std::fopen(options.logPath.c_str(), "w")) {
-            std::fputs(SnapperLog(options, facts).c_str(), log);
-            std::fclose(log);
-        }
-    }
+    // Damaged frames inside the video stay black silently; a video that ends early says so.
+    EarlyEndCheck earlyEnd(static_cast<int>(read.size()));
+    for (std::size_t k = 0; k < read.size(); ++k)
+        earlyEnd.record(static_cast<int>(k), plan.cellFrames[k], read[k]);
+    if (auto found = earlyEnd.finding())
+        std::fprintf(stderr, "GridSnapper: %s\n", EarlyEndMessage(options.input, facts.frameCount, *found).c_str());
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    QuietMediaLogs();  // failures are reported here, in one line each
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {

@@ -77,11 +77,19 @@ TEST_F(GridPlayerTest, ReportProgressAndEnd) {
 }
 
 TEST_F(GridPlayerTest, UsageAndRefusals) {
-    const ProcessResult usage = Play({});
-    EXPECT_EQ(usage.exitCode, 0);
-    EXPECT_EQ(usage.out,
-              "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
-              "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n");
+    const std::string usageLine =
+        "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
+        "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n";
+    const struct { std::vector<std::string> args; std::string out; } answers[] = {
+        {{}, usageLine}, {{"--help"}, usageLine}, {{"-h"}, usageLine},
+        {{"cols=2", "--help", *video_}, usageLine}, {{"--version"}, "GridPlayer 3.0\n"},
+    };
+    for (const auto& a : answers) {
+        const ProcessResult usage = Play(a.args);
+        EXPECT_EQ(usage.exitCode, 0) << ::testing::PrintToString(a.args);
+        EXPECT_EQ(usage.out, a.out) << ::testing::PrintToString(a.args);
+        EXPECT_EQ(usage.err, "") << ::testing::PrintToString(a.args);
+    }
 
     const std::string missing = NewTempDir() + "/missing.mp4";
     struct Case {

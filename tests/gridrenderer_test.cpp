@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "compositor/table_layout.h"
+#include "compositor/tool_options.h"
 #include "frame_video.h"
 #include "process.h"
 
@@ -191,12 +194,23 @@ TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
     };
     const Case cases[] = {
         {{missing, output}, "GridRenderer: cannot open the video " + missing + "\n"},
+        // Each refusal names its real cause, not the size.
         {{"width=64", *lossless_, out_ + "/no/such/folder/t.avi"},
-         "GridRenderer: cannot write " + out_ + "/no/such/folder/t.avi with FOURCC=XVID at 64x48 pixels\n"},
+         "GridRenderer: cannot write " + out_ + "/no/such/folder/t.avi: the folder " + out_ +
+             "/no/such/folder does not exist\n"},
+        {{"width=64", *lossless_, out_}, "GridRenderer: cannot write " + out_ + ": it is a folder\n"},
+        {{"width=64", *lossless_, "/proc/quiltor-table.avi"},
+         "GridRenderer: cannot write /proc/quiltor-table.avi: No such file or directory\n"},
         {{"FOURCC=H263", "width=64", *lossless_, output},
-         "GridRenderer: cannot write " + output + " with FOURCC=H263 at 64x48 pixels\n"},
+         "GridRenderer: cannot write " + output + ": the codec FOURCC=H263 refuses the size 64x48\n"},
         {{"FOURCC=I263", "width=352", "height=288", *lossless_, output},
-         "GridRenderer: cannot write " + output + " with FOURCC=I263 at 352x288 pixels\n"},
+         "GridRenderer: cannot write " + output + ": the codec FOURCC=I263 cannot be written here\n"},
+        {{"fps=65534.7", "width=64", *lossless_, output},
+         "GridRenderer: cannot write " + output + ": the codec FOURCC=XVID refuses the frame rate 65534.7\n"},
+        {{"fps=1e300", "width=1920", "height=1440", *lossless_, output},
+         "GridRenderer: fps=1e+300 is out of range (0.01 to 65535)\n"},
+        {{"fps=inf", *lossless_, output}, "GridRenderer: fps=inf is out of range (0.01 to 65535)\n"},
+        {{"fps=-25", *lossless_, output}, "GridRenderer: fps=-25 is out of range (0.01 to 65535)\n"},
         {{"FOURCC=XV", *lossless_, output}, "GridRenderer: FOURCC=XV is not four characters\n"},
         {{"cols=15", "rows=15", "end=8", *lossless_, output},
          "GridRenderer: the range of " + *lossless_ +
@@ -219,6 +233,88 @@ TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
     const ProcessResult usage = Render({});
     EXPECT_EQ(usage.exitCode, 0);
     EXPECT_EQ(usage.out.rfind("Usage: GridRenderer ", 0), 0u);
+}
+
+TEST_F(GridRendererTest, AnOutputThatIsTheInputIsRefused) {
+    const std::string video = out_ + "/in.mkv";
+    fs::copy_file(*lossless_, video);
+    fs::create_symlink(video, out_ + "/link.mkv");
+    fs::create_hard_link(video, out_ + "/hard.mkv");
+    const std::string before = ReadFile(video);
+    for (const std::string& spelling : {out_ + "/./in.mkv", out_ + "/link.mkv", out_ + "/hard.mkv"}) {
+        const ProcessResult r = Render({"cols=1", "rows=1", "width=64", "FOURCC=MJPG", video, spelling});
+        EXPECT_EQ(r.exitCode, 1) << spelling;
+        EXPECT_EQ(r.err, "GridRenderer: the output " + spelling + " is the input video " + video +
+                             " itself; it is left untouched\n");
+    }
+    EXPECT_TRUE(ReadFile(video) == before) << "the source was changed";
+    EXPECT_TRUE(fs::is_symlink(out_ + "/link.mkv"));
+}
+
+TEST_F(GridRendererTest, AVideoCutShortSaysWhichCellsStayBlack) {
+    const std::string whole = ReadFile(*lossless_);
+    const std::string cut = out_ + "/cut.mkv";
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string output = out_ + "/cut.avi";
+    const ProcessResult r = Render({"cols=2", "rows=2", "width=96", "height=96", "FOURCC=MJPG", cut, output});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.size() - 10), "Finished!\n");
+    const std::vector<cv::Mat> frames = ReadFrames(output);
+    ASSERT_EQ(frames.size(), 60u);  // 240 / 4 frames per cell, as announced
+
+    // From the written frames: the last source frame shown, and the cells black after it.
+    TableParams p;
+    p.COLS = 2;
+    p.ROWS = 2;
+    p.WIDTH = 96;
+    p.HEIGHT = 96;
+    const TableLayout layout = ComputeLayout(p);
+    int lastShown = -1;
+    std::vector<std::pair<int, int>> black;  // cell, planned frame
+    for (int n = 0; n < 60; ++n) {
+        for (int i = 0; i < 4; ++i) {
+            const CellRect c = layout.cell(i);
+            const int planned = PlannedFrame(0, 60, 1, 4, 1, i, n);
+            const int shown = DecodeRegion(frames[n], cv::Rect(c.x + c.w / 4, c.y + c.h / 4, c.w / 2, c.h / 2));
+            if (shown == -1) {
+                black.push_back({i, planned});
+            } else {
+                EXPECT_EQ(shown, planned) << "step " << n << " cell " << i;
+                lastShown = std::max(lastShown, shown);
+            }
+        }
+    }
+    std::set<int> blackCells;
+    int from = 1 << 30;
+    for (auto [cell, frame] : black) {
+        EXPECT_GT(frame, lastShown) << "a black cell before the cut, cell " << cell;
+        blackCells.insert(cell);
+        from = std::min(from, frame);
+    }
+    ASSERT_FALSE(blackCells.empty());
+    ASSERT_LT(blackCells.size(), 4u);
+    EXPECT_EQ(r.err, "GridRenderer: the video " + cut + " ends before the 241 frames it announces: " +
+                         std::to_string(blackCells.size()) + (blackCells.size() == 1 ? " cell stays" : " cells stay") +
+                         " black from frame " + std::to_string(from) + " on\n");
+}
+
+TEST_F(GridRendererTest, UsageHelpAndVersion) {
+    const std::string usage = UsageLine(TableTool::Renderer);
+    EXPECT_EQ(usage.find(".exe"), std::string::npos);
+    const struct { std::vector<std::string> args; std::string out; int code; } cases[] = {
+        {{}, usage, 0}, {{"--help"}, usage, 0}, {{"-h"}, usage, 0},
+        {{"cols=2", "-h", *lossless_, out_ + "/t.avi"}, usage, 0},
+        {{"--version"}, "GridRenderer 3.0\n", 0},
+        {{out_ + "/t.avi"}, usage, 1},  // a batch line that lost a file name
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Render(c.args);
+        EXPECT_EQ(r.exitCode, c.code) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(out_ + "/t.avi"));
+    EXPECT_FALSE(fs::exists(out_ + "/t.avi.part.avi"));
 }
 
 TEST_F(GridRendererTest, StoppedBySignalTheFilePlays) {

@@ -1,10 +1,14 @@
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "compositor/snapshot_plan.h"
 #include "compositor/table_layout.h"
 #include "frame_video.h"
 #include "process.h"
@@ -177,33 +181,132 @@ TEST_F(GridSnapperTest, PictureFormatFollowsTheExtension) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(ReadFile(picture).substr(0, c.magic.size()), c.magic) << c.ext;
     }
-    // No writer for the extension: no picture, the log is still written, still exit 0.
-    const std::string odd = out_ + "/pic.xyz";
-    const ProcessResult r = Snap({"cols=2", "rows=2", "width=64", "log", *lossless_, odd});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_FALSE(fs::exists(odd));
-    EXPECT_TRUE(fs::exists(odd + ".log"));
 }
 
-TEST_F(GridSnapperTest, InputThatDoesNotOpenIsSilent) {
-    const std::string picture = out_ + "/none.png";
-    const ProcessResult r = Snap({"log", out_ + "/missing.mp4", picture});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(picture));
-    EXPECT_FALSE(fs::exists(picture + ".log"));
-}
-
-TEST_F(GridSnapperTest, UsageLine) {
-    const std::string usage =
-        "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] "
-        "[rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"only.mp4"}, {"--help"}, {"-h"}}) {
-        const ProcessResult r = Snap(args);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out, usage);
+TEST_F(GridSnapperTest, RunsThatCannotEndWellAreRefusedAndWriteNothing) {
+    const std::string missing = out_ + "/missing.mp4";
+    const std::string folder = out_ + "/folder";
+    fs::create_directory(folder);
+    struct Case {
+        std::vector<std::string> words;  // before the file names
+        std::string input, output;
+        std::string err;  // the whole of standard error
+    };
+    std::vector<Case> cases = {
+        {{"log"}, missing, out_ + "/p.png", "GridSnapper: cannot open the video " + missing + "\n"},
+        {{}, *lossless_, out_ + "/no/such/p.png",
+         "GridSnapper: cannot write " + out_ + "/no/such/p.png: the folder " + out_ + "/no/such does not exist\n"},
+        {{}, *lossless_, folder, "GridSnapper: cannot write " + folder + ": it is a folder\n"},
+        {{"log"}, *lossless_, out_ + "/p.xyz",
+         "GridSnapper: cannot write " + out_ + "/p.xyz: no picture format has the extension .xyz\n"},
+        {{}, *lossless_, out_ + "/p", "GridSnapper: cannot write " + out_ +
+                                          "/p: its name has no picture extension (.png, .jpg, .bmp, ...)\n"},
+        {{"log=" + out_ + "/no/such/log.txt"}, *lossless_, out_ + "/p.png",
+         "GridSnapper: cannot write " + out_ + "/no/such/log.txt: the folder " + out_ + "/no/such does not exist\n"},
+        {{"log=" + folder}, *lossless_, out_ + "/p.png", "GridSnapper: cannot write " + folder + ": it is a folder\n"},
+    };
+    if (geteuid() != 0) {
+        const std::string locked = out_ + "/locked";
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({{}, *lossless_, locked + "/p.png",
+                         "GridSnapper: cannot write " + locked + "/p.png: the folder " + locked +
+                             " is not writable (Permission denied)\n"});
     }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.words;
+        for (const char* w : {"cols=2", "rows=2", "width=64"}) args.push_back(w);
+        args.push_back(c.input);
+        args.push_back(c.output);
+        const ProcessResult r = Snap(args);
+        EXPECT_EQ(r.exitCode, 1) << c.output;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "") << c.output << ": refused before the report";
+        EXPECT_FALSE(fs::exists(out_ + "/p.png")) << c.output;
+        EXPECT_FALSE(fs::exists(c.output + ".log")) << c.output;
+    }
+    // A place where the folder looks writable but no file can be made (even for root):
+    // found when the picture is written, still one line and code 1.
+    const ProcessResult proc = Snap({"cols=2", "rows=2", "width=64", *lossless_, "/proc/quiltor-table.png"});
+    EXPECT_EQ(proc.exitCode, 1);
+    EXPECT_EQ(proc.err, "GridSnapper: cannot write /proc/quiltor-table.png: No such file or directory\n");
+}
+
+TEST_F(GridSnapperTest, AnOutputThatIsTheInputIsRefused) {
+    const std::string video = out_ + "/in.mkv";
+    fs::copy_file(*lossless_, video);
+    fs::create_symlink(video, out_ + "/link.mkv");
+    fs::create_hard_link(video, out_ + "/hard.mkv");
+    const std::string before = ReadFile(video);
+    for (const std::string& spelling : {out_ + "/./in.mkv", out_ + "/link.mkv", out_ + "/hard.mkv"}) {
+        const ProcessResult picture = Snap({"cols=2", "rows=2", "width=64", video, spelling});
+        EXPECT_EQ(picture.exitCode, 1) << spelling;
+        EXPECT_EQ(picture.err, "GridSnapper: the picture " + spelling + " is the input video " + video +
+                                   " itself; it is left untouched\n");
+        const ProcessResult log = Snap({"cols=2", "rows=2", "width=64", "log=" + spelling, video, out_ + "/p.png"});
+        EXPECT_EQ(log.exitCode, 1) << spelling;
+        EXPECT_EQ(log.err, "GridSnapper: the log " + spelling + " is the input video " + video +
+                               " itself; it is left untouched\n");
+        EXPECT_FALSE(fs::exists(out_ + "/p.png"));
+    }
+    EXPECT_TRUE(ReadFile(video) == before) << "the source was changed";
+}
+
+TEST_F(GridSnapperTest, AVideoCutShortSaysWhichCellsStayBlack) {
+    // The first half of the file: its header still announces 1001 frames.
+    const std::string whole = ReadFile(*lossless_);
+    const std::string cut = out_ + "/cut.mkv";
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string picture = out_ + "/cut.png";
+    const ProcessResult r = Snap({"cols=4", "rows=4", "width=160", cut, picture});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const cv::Mat image = cv::imread(picture);
+    ASSERT_FALSE(image.empty());
+    TableParams p;
+    p.COLS = 4;
+    p.ROWS = 4;
+    p.WIDTH = image.cols;
+    p.HEIGHT = image.rows;
+    const std::vector<int> shown = CellFrames(image, ComputeLayout(p));
+    const std::vector<std::int64_t> planned = PlanSnapshot(25, 1001, 0, 0, 4, 4).cellFrames;
+    // Cells show their frames up to the cut, and are black from there on.
+    int black = 0;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (shown[k] == -1) {
+            ++black;
+        } else {
+            EXPECT_EQ(black, 0) << "cell " << k << " after a black cell";
+            EXPECT_EQ(shown[k], planned[k]) << "cell " << k;
+        }
+    }
+    ASSERT_GT(black, 0);
+    ASSERT_LT(black, 16);
+    const int first = 16 - black;
+    EXPECT_EQ(r.err, "GridSnapper: the video " + cut + " ends before the 1001 frames it announces: " +
+                         std::to_string(black) + " cells stay black from frame " +
+                         std::to_string(planned[first]) + " on\n");
+
+    // The whole video says nothing.
+    const ProcessResult whole_ = Snap({"cols=4", "rows=4", "width=160", *lossless_, picture});
+    EXPECT_EQ(whole_.err, "");
+}
+
+TEST_F(GridSnapperTest, UsageHelpAndVersion) {
+    const std::string usage =
+        "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] "
+        "[rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+    const struct { std::vector<std::string> args; std::string out; } cases[] = {
+        {{}, usage}, {{"only.mp4"}, usage}, {{"--help"}, usage}, {{"-h"}, usage},
+        {{"cols=2", "--help", *lossless_, out_ + "/p.png"}, usage},
+        {{"--version"}, "GridSnapper 3.0\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Snap(c.args);
+        EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(out_ + "/p.png"));
 }
 
 TEST_F(GridSnapperTest, ImpossibleTablesAreRefused) {
@@ -243,10 +346,3 @@ TEST_F(GridSnapperTest, LongFileNamesWork) {
     EXPECT_TRUE(fs::exists(picture + ".log"));
 }
 
-TEST_F(GridSnapperTest, UnwritableLogStillWritesThePicture) {
-    const std::string picture = out_ + "/p.png";
-    const ProcessResult r = Snap({"cols=2", "rows=2", "width=64", "log=" + out_ + "/no/such/dir/log.txt",
-                                  *lossless_, picture});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(fs::exists(picture));
-}

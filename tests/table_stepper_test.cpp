@@ -209,18 +209,26 @@ TEST(PlayConsole, MouseReportOnlyForLeftClicksInCells) {
 }
 
 TEST(PlayConsole, ProgressInPlaceOnlyOnATerminal) {
+    // On a terminal the line is rewritten from its start and never scrolls; a click's
+    // report goes above it; the end gives what follows a line of its own.
+    const std::string rewrite = "\r\x1b[K";
     for (bool inPlace : {true, false}) {
         char* text = nullptr;
         std::size_t size = 0;
         std::FILE* out = open_memstream(&text, &size);
         ConsoleProgress progress(out, inPlace);
-        progress.recordPosition();
         progress.show(ProgressLine(0, 1, 3));
         progress.show(ProgressLine(1, 2, 3));
+        progress.print("window=1\tx=2\ty=3\n");
+        progress.end();
+        std::fputs("Finished!\n", out);
         std::fclose(out);
         const std::string written(text, size);
         std::free(text);
-        EXPECT_EQ(written, inPlace ? "\0337\0338Processed: 0% (1 / 3)\n\0338Processed: 1% (2 / 3)\n"
-                                   : "Processed: 0% (1 / 3)\nProcessed: 1% (2 / 3)\n");
+        EXPECT_EQ(written, inPlace ? rewrite + "Processed: 0% (1 / 3)" + rewrite + "Processed: 1% (2 / 3)" +
+                                         rewrite + "window=1\tx=2\ty=3\nProcessed: 1% (2 / 3)\nFinished!\n"
+                                   : "Processed: 0% (1 / 3)\nProcessed: 1% (2 / 3)\nwindow=1\tx=2\ty=3\n"
+                                     "Finished!\n")
+            << (inPlace ? "on a terminal" : "into a file");
     }
 }

@@ -121,21 +121,57 @@ TEST(ToolOptions, FileNamesAreNeverScanned) {
     EXPECT_EQ(ParseToolOptions({longName}, TableTool::Player).options->input, longName);
 }
 
-TEST(ToolOptions, TooFewFileNamesOrHelpGiveTheUsageLine) {
-    EXPECT_FALSE(ParseToolOptions({}, TableTool::Player).options);
-    EXPECT_FALSE(ParseToolOptions({"in.mp4"}, TableTool::Snapper).options);
-    for (const char* word : {"--help", "-h"})
-        for (TableTool tool : {TableTool::Player, TableTool::Snapper}) {
-            const ParseResult r = ParseToolOptions({word}, tool);
-            EXPECT_FALSE(r.options) << word;
-            EXPECT_TRUE(r.askedForHelp) << word;
-        }
+TEST(ToolOptions, UsageLinesNameTheProgramsAsInstalled) {
     EXPECT_STREQ(UsageLine(TableTool::Snapper),
-                 "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
+                 "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
                  "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n");
     EXPECT_STREQ(UsageLine(TableTool::Player),
-                 "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
+                 "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
                  "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n");
+    for (TableTool tool : {TableTool::Player, TableTool::Snapper, TableTool::Renderer})
+        EXPECT_EQ(std::string(UsageLine(tool)).find(".exe"), std::string::npos) << ToolName(tool);
+}
+
+TEST(ToolOptions, TooFewFileNamesHelpAndVersionAnswerInsteadOfRunning) {
+    const std::string snapperUsage = UsageLine(TableTool::Snapper);
+    const std::string playerUsage = UsageLine(TableTool::Player);
+    const std::string rendererUsage = UsageLine(TableTool::Renderer);
+    struct Case {
+        std::vector<std::string> args;
+        TableTool tool;
+        std::string answer;
+        int exitCode;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{}, TableTool::Player, playerUsage, 0, false, false},
+        {{"in.mp4"}, TableTool::Snapper, snapperUsage, 0, false, false},
+        {{}, TableTool::Renderer, rendererUsage, 0, false, false},
+        {{"out.avi"}, TableTool::Renderer, rendererUsage, 1, false, false},  // a batch line cut short
+        {{"--help"}, TableTool::Player, playerUsage, 0, true, false},
+        {{"-h"}, TableTool::Snapper, snapperUsage, 0, true, false},
+        {{"-h"}, TableTool::Renderer, rendererUsage, 0, true, false},
+        // Anywhere on the line, even where a file name would stand.
+        {{"cols=2", "in.mp4", "--help"}, TableTool::Snapper, snapperUsage, 0, true, false},
+        {{"--help", "in.mp4"}, TableTool::Snapper, snapperUsage, 0, true, false},
+        {{"--version"}, TableTool::Player, "GridPlayer 3.0\n", 0, false, true},
+        {{"--version"}, TableTool::Snapper, "GridSnapper 3.0\n", 0, false, true},
+        {{"in.mp4", "out.avi", "--version", "-h"}, TableTool::Renderer, "GridRenderer 3.0\n", 0, false, true},
+        {{"-h", "--version"}, TableTool::Renderer, rendererUsage, 0, true, false},  // the first one wins
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = ParseToolOptions(c.args, c.tool);
+        const std::string name = std::string(ToolName(c.tool)) + " " + ::testing::PrintToString(c.args);
+        EXPECT_FALSE(r.options) << name;
+        EXPECT_EQ(r.answer, c.answer) << name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        EXPECT_EQ(r.askedForHelp, c.help) << name;
+        EXPECT_EQ(r.askedForVersion, c.version) << name;
+    }
+    // Words that only look like the flags are words like any other.
+    const ParseResult run = ParseToolOptions({"--helpful", "-hx", "--version2", "in.mp4"}, TableTool::Player);
+    ASSERT_TRUE(run.options);
+    EXPECT_EQ(run.options->input, "in.mp4");
 }
 
 TEST(OutputSize, DerivedFromTheSourceAspect) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -23,12 +24,14 @@ extern "C" {
 
 #include "common/safe_file.h"
 
+#include "common/text.h"
 #include "compositor/canvas.h"
 #include "compositor/cell_slots.h"
 #include "compositor/play_console.h"
 #include "compositor/table_layout.h"
 #include "compositor/table_stepper.h"
 #include "compositor/tool_options.h"
+#include "compositor/tool_output.h"
 #include "compositor/video_source.h"
 
 using namespace quiltor;
@@ -46,6 +49,35 @@ int Refuse(const std::string& why) {
 }
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// The frame rates the video writer takes: it turns the rate into a fraction of
+// integers (and loops for ever on an infinite one); MPEG-4 codecs refuse a
+// denominator above 65535.
+constexpr double kMinFps = 0.01;
+constexpr double kMaxFps = 65535;
+
+bool UsableFps(double fps) { return fps >= kMinFps && fps <= kMaxFps; }
+
+std::string FpsRangeText() { return "(" + FormatDecimal(kMinFps) + " to " + FormatDecimal(kMaxFps) + ")"; }
+
+// Why the video writer refused to open, found by trying it again with one thing
+// changed at a time: a size and a rate every listed codec takes (CIF at 25 frames
+// per second), then the table's size, then the chosen rate.
+std::string WhyWriterRefused(const std::function<bool(double, cv::Size)>& tryOpen, const std::string& output,
+                             const std::string& fourcc, double fps, cv::Size size) {
+    const cv::Size cif(352, 288);
+    const std::string start = "cannot write " + output + ": ";
+    if (!tryOpen(25, cif)) {
+        if (auto why = WhyNotCreatable(output)) return *why;
+        return start + "the codec FOURCC=" + fourcc + " cannot be written here";
+    }
+    if (!tryOpen(25, size))
+        return start + "the codec FOURCC=" + fourcc + " refuses the size " + SizeText(size.width, size.height);
+    if (!tryOpen(fps, cif))
+        return start + "the codec FOURCC=" + fourcc + " refuses the frame rate " + FormatDecimal(fps);
+    return start + "the codec FOURCC=" + fourcc + " refuses the size " + SizeText(size.width, size.height) +
+           " at the frame rate " + FormatDecimal(fps);
+}
 
 // The table video being written. It grows under a temporary name beside the output and takes
 // the output's name only when finished, so a failed run never leaves a file that
@@ -115,25 +147,30 @@ private:
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Renderer);
     if (!parsed.options) {
-        std::fputs(UsageLine(TableTool::Renderer), stdout);
-        // A batch line that lost its file names is a failure; asking for help is not.
-        return args.empty() || parsed.askedForHelp ? 0 : 1;
+        std::fputs(parsed.answer.c_str(), stdout);
+        return parsed.exitCode;
     }
     ToolOptions options = *parsed.options;
     TableParams& table = options.table;
     if (auto why = CheckGridLimits(table, kMaxPlayedCells)) return Refuse(*why);
     if (auto why = CheckPlayLimits(table)) return Refuse(*why);
     if (options.fourcc.size() != 4) return Refuse("FOURCC=" + options.fourcc + " is not four characters");
-    if (options.fps < 0) return Refuse("fps=" + std::to_string(options.fps) + " is negative");
+    if (options.fps != 0 && !UsableFps(options.fps))
+        return Refuse("fps=" + FormatDecimal(options.fps) + " is out of range " + FpsRangeText());
 
     CellSlots slots;
     slots.openAll(options.input, table.cellCount());
     if (!slots.slot(0).source->isOpened()) return Refuse("cannot open the video " + options.input);
+    if (auto why = CheckToolOutput(options.input, options.output, "output")) return Refuse(*why);
     const SourceFacts facts = slots.slot(0).source->facts();
     if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);
 
-    const double fps = options.fps > 0 ? options.fps : facts.fps;
+    const double fps = options.fps != 0 ? options.fps : facts.fps;
     if (!(fps > 0)) return Refuse("the video " + options.input + " tells no frame rate; give fps=");
+    if (!UsableFps(fps)) {
+        return Refuse("the frame rate " + FormatDecimal(fps) + " of the video " + options.input +
+                      " cannot be written " + FpsRangeText() + "; give fps=");
+    }
     const PlayPlan plan =
         PlanPlay(facts.fps, static_cast<double>(facts.frameCount), options.begin, options.end, table);
     if (plan.blocks.L <= 0) {
@@ -143,8 +180,12 @@ int Run(const std::vector<std::string>& args) {
 
     TableVideoFile video(options.output);
     if (!video.open(options.fourcc, fps, cv::Size(table.WIDTH, table.HEIGHT))) {
-        return Refuse("cannot write " + options.output + " with FOURCC=" + options.fourcc + " at " +
-                      SizeText(table.WIDTH, table.HEIGHT) + " pixels");
+        const auto tryOpen = [&](double rate, cv::Size size) {
+            TableVideoFile probe(options.output);
+            return probe.open(options.fourcc, rate, size);
+        };
+        return Refuse(WhyWriterRefused(tryOpen, options.output, options.fourcc, fps,
+                                       cv::Size(table.WIDTH, table.HEIGHT)));
     }
 
     char rate[64];
@@ -152,20 +193,30 @@ int Run(const std::vector<std::string>& args) {
     std::fputs(PlayReport(options, options.output, "FOURCC:\t\t" + options.fourcc + "\n" + rate).c_str(),
                stdout);
     ConsoleProgress progress(stdout, isatty(STDOUT_FILENO) == 1);
-    progress.recordPosition();
 
     // Two canvases: one is composed while the other is encoded.
     const TableLayout layout = ComputeLayout(table);
     cv::Mat canvases[2] = {PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR),
                            PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR)};
     TableStepper stepper(plan);
+    // The frame each cell is at, to tell a video that ends early from damaged frames.
+    EarlyEndCheck earlyEnd(table.cellCount());
+    std::vector<std::int64_t> nextFrame(table.cellCount(), 0);
     for (int current = 0; !stepper.finished() && gStopSignal == 0; current ^= 1) {
         if (auto percent = stepper.progressBeforeStep())
             progress.show(ProgressLine(*percent, stepper.stepNumber(), stepper.stepTotal()));
+        if (stepper.blockChanges())
+            for (int k = 0; k < table.cellCount(); ++k)
+                nextFrame[k] = static_cast<std::int64_t>(stepper.stretchStart(k));
         stepper.step(slots, table, layout, canvases[current]);
         video.write(canvases[current]);
+        for (int k = 0; k < table.cellCount(); ++k) {
+            nextFrame[k] += table.Speed;
+            earlyEnd.record(k, nextFrame[k] - 1, !slots.slot(k).buffers.frame.empty());
+        }
     }
     slots.releaseAll();
+    progress.end();
 
     std::string why;
     if (!video.finish(why)) return Refuse(why);
@@ -174,6 +225,8 @@ int Run(const std::vector<std::string>& args) {
                       std::to_string(video.frames()) + " frames; " + options.output +
                       " holds them and plays");
     }
+    if (auto found = earlyEnd.finding())
+        std::fprintf(stderr, "GridRenderer: %s\n", EarlyEndMessage(options.input, facts.frameCount, *found).c_str());
     std::fputs("Finished!\n", stdout);
     std::fflush(stdout);
     return 0;

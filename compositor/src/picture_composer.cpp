@@ -14,7 +14,7 @@ namespace {
 // Composes cells [first, last) with one decoder of its own, in cell order.
 void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFrames, int first,
                 int last, const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                const SourceFactory& factory, int decoderThreads) {
+                const SourceFactory& factory, int decoderThreads, std::vector<std::uint8_t>& read) {
     auto source = factory();
     source->setDecoderThreads(decoderThreads);
     source->open(path);
@@ -31,6 +31,7 @@ void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFr
             if (shown < 0 || target != shown + 1) source->setPosition(static_cast<double>(target));
             shown = source->read(buffers.frame) ? target : -1;
         }
+        read[k] = shown == target && !buffers.frame.empty();
         ComposeCell(buffers, layout.cell(k), params, canvas);
     }
     source->release();
@@ -38,14 +39,15 @@ void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFr
 
 }  // namespace
 
-void ComposePicture(const std::string& path, const std::vector<std::int64_t>& cellFrames,
-                    const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                    int workers, const SourceFactory& factory) {
+std::vector<bool> ComposePicture(const std::string& path, const std::vector<std::int64_t>& cellFrames,
+                                 const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
+                                 int workers, const SourceFactory& factory) {
     const int cells = static_cast<int>(cellFrames.size());
-    if (cells == 0) return;
+    if (cells == 0) return {};
     if (workers <= 0) workers = UsableCores();
     workers = std::min(workers, cells);
     const int threadsEach = DecoderThreadsEach(workers);
+    std::vector<std::uint8_t> read(cells, 0);  // bytes: the workers set their own cells at once
 
     // Contiguous runs keep neighbouring frames with one decoder, so a run can often
     // read on instead of seeking.
@@ -53,9 +55,10 @@ void ComposePicture(const std::string& path, const std::vector<std::int64_t>& ce
         for (int w = r.begin(); w != r.end(); ++w) {
             const int first = static_cast<int>(static_cast<std::int64_t>(cells) * w / workers);
             const int last = static_cast<int>(static_cast<std::int64_t>(cells) * (w + 1) / workers);
-            ComposeRun(path, cellFrames, first, last, params, layout, canvas, factory, threadsEach);
+            ComposeRun(path, cellFrames, first, last, params, layout, canvas, factory, threadsEach, read);
         }
     });
+    return std::vector<bool>(read.begin(), read.end());
 }
 
 }  // namespace quiltor

@@ -11,9 +11,8 @@ namespace {
 
 constexpr const char* kSeparator = "\n-------------------------------------------------------------\n";
 
-// Save and restore the cursor (DEC sequences, understood by every common terminal).
-constexpr const char* kSaveCursor = "\0337";
-constexpr const char* kRestoreCursor = "\0338";
+// Back to the start of the line, then erase to its end (understood by every common terminal).
+constexpr const char* kRewriteLine = "\r\x1b[K";
 
 }  // namespace
 
@@ -60,14 +59,31 @@ std::optional<std::string> MouseReport(int event, int x, int y, const TableLayou
     return out;
 }
 
-void ConsoleProgress::recordPosition() {
-    if (inPlace_) std::fputs(kSaveCursor, out_);
+void ConsoleProgress::show(const std::string& line) {
+    if (inPlace_) {
+        shown_ = line.substr(0, line.find('\n'));
+        std::fputs(kRewriteLine, out_);
+        std::fputs(shown_.c_str(), out_);
+    } else {
+        std::fputs(line.c_str(), out_);
+    }
     std::fflush(out_);
 }
 
-void ConsoleProgress::show(const std::string& line) {
-    if (inPlace_) std::fputs(kRestoreCursor, out_);
-    std::fputs(line.c_str(), out_);
+void ConsoleProgress::print(const std::string& text) {
+    if (inPlace_ && !shown_.empty()) {
+        std::fputs(kRewriteLine, out_);
+        std::fputs(text.c_str(), out_);
+        std::fputs(shown_.c_str(), out_);
+    } else {
+        std::fputs(text.c_str(), out_);
+    }
+    std::fflush(out_);
+}
+
+void ConsoleProgress::end() {
+    if (inPlace_ && !shown_.empty()) std::fputs("\n", out_);
+    shown_.clear();
     std::fflush(out_);
 }
 

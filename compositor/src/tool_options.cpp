@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "common/console_program.h"
 #include "compositor/table_layout.h"
 
 namespace quiltor {
@@ -91,10 +92,10 @@ constexpr OptionKey kOptionKeys[] = {
 const char* UsageLine(TableTool tool) {
     switch (tool) {
         case TableTool::Player:
-            return "Usage: GridPlayer.exe [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
+            return "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
                    "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n";
         case TableTool::Snapper:
-            return "Usage: GridSnapper.exe [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
+            return "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
                    "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
         case TableTool::Renderer:
             return "Usage: GridRenderer [begin=] [end=] [cols=] [rows=] [blocks=] [width=|nowidth] "
@@ -104,15 +105,37 @@ const char* UsageLine(TableTool tool) {
     return "";
 }
 
+const char* ToolName(TableTool tool) {
+    switch (tool) {
+        case TableTool::Player: return "GridPlayer";
+        case TableTool::Snapper: return "GridSnapper";
+        case TableTool::Renderer: return "GridRenderer";
+    }
+    return "";
+}
+
 ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool tool) {
     ParseResult result;
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        result.askedForHelp = true;
-        return result;
+    switch (FindStandardRequest(args)) {
+        case StandardRequest::Help:
+            result.askedForHelp = true;
+            result.answer = UsageLine(tool);
+            return result;
+        case StandardRequest::Version:
+            result.askedForVersion = true;
+            result.answer = VersionLine(ToolName(tool));
+            return result;
+        case StandardRequest::None: break;
     }
     const std::size_t positional = tool == TableTool::Player ? 1 : 2;
     const unsigned toolBit = ToolBit(tool);
-    if (args.size() < positional) return result;
+    if (args.size() < positional) {
+        result.answer = UsageLine(tool);
+        // A batch line that lost its file names is a failure for GridRenderer; the
+        // two older tools end every usage line with code 0.
+        result.exitCode = tool == TableTool::Renderer && !args.empty() ? 1 : 0;
+        return result;
+    }
 
     ToolOptions options;
     // File names are taken literally and never scanned for options.

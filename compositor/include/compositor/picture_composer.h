@@ -17,7 +17,8 @@ namespace quiltor {
 // composing the cells one after another with one source would. `workers` decoders
 // take contiguous runs of cells in parallel (1: strictly one after another);
 // 0 chooses from the machine. A frame that cannot be read gives a black cell.
-void ComposePicture(const std::string& path, const std::vector<std::int64_t>& cellFrames,
+// Whether each cell's frame was read (false: the cell is black).
+std::vector<bool> ComposePicture(const std::string& path, const std::vector<std::int64_t>& cellFrames,
                     const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
                     int workers = 0, const SourceFactory& factory = MakeVideoSource);
 

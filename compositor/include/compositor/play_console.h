@@ -26,17 +26,23 @@ std::optional<int> CellAt(const TableLayout& layout, int x, int y);
 // left button press inside a cell, nothing for anything else.
 std::optional<std::string> MouseReport(int event, int x, int y, const TableLayout& layout);
 
-// Prints progress lines: on a terminal each one replaces the last, from the cursor
-// position recorded after the report; elsewhere (a log, a pipe) they follow each other.
+// Prints progress lines: on a terminal each one replaces the last on the same line
+// (a carriage return and an erase to the end of the line, which never scrolls);
+// elsewhere (a log, a pipe) they follow each other, one line each.
 class ConsoleProgress {
 public:
     ConsoleProgress(std::FILE* out, bool inPlace) : out_(out), inPlace_(inPlace) {}
-    void recordPosition();
+    // A progress line, with its line feed.
     void show(const std::string& line);
+    // Another line (with its line feed) printed above the progress line in place.
+    void print(const std::string& text);
+    // Ends the line shown in place, so that what follows starts a line of its own.
+    void end();
 
 private:
     std::FILE* out_;
     bool inPlace_;
+    std::string shown_;  // the line now in place, without its line feed
 };
 
 }  // namespace quiltor

@@ -27,14 +27,22 @@ struct ToolOptions {
 };
 
 struct ParseResult {
-    std::optional<ToolOptions> options;  // empty: print the usage line and exit
-    bool askedForHelp = false;           // "--help" or "-h" alone
+    std::optional<ToolOptions> options;  // empty: print `answer` on standard output, exit with `exitCode`
+    std::string answer;   // the usage line, or the name and version for "--version"
+    int exitCode = 0;     // 1 when GridRenderer's words lack their file names
+    bool askedForHelp = false;     // "--help" or "-h"
+    bool askedForVersion = false;  // "--version"
 };
 
+// "--help", "-h" and "--version" anywhere answer before anything else is done (so a
+// file literally named "-h" is given as "./-h"); the first of them wins.
 ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool tool);
 
 // The tool's usage line, with its line feed.
 const char* UsageLine(TableTool tool);
+
+// The program's name as installed: "GridPlayer", "GridSnapper", "GridRenderer".
+const char* ToolName(TableTool tool);
 
 struct OutputSize {
     int width = 0;
