@@ -20,6 +20,11 @@ libswscale-dev
 libavutil-dev
 qt6-base-dev
 qt6-qpa-plugins
+xvfb
+xauth
+dbus-x11
+at-spi2-core
+python3-pyatspi
 "
 
 missing=""
