@@ -233,6 +233,7 @@ protected:
         view.settings.rows = 2;
         view.settings.outputWidth = 128;
         view.settings.outputHeight = 96;
+        view.settings.pause = 20;  // slow enough to see the table come back to its start
     }
     ~PresenterWithGridPresenter() override {
         std::string reply;
@@ -257,7 +258,7 @@ protected:
     PresenterLink link{{BinDirectory()}, mailbox, starter, waiter, view, messages, areaControl};
 };
 
-TEST_F(PresenterWithGridPresenter, PlayStartsGridPresenterPauseResumesAndAPickZooms) {
+TEST_F(PresenterWithGridPresenter, PlayStartsItPauseResumesAPickZoomsAndTheEndPlaysAgain) {
     const std::string video = CodedVideo(400);
     view.files = {video};
     area.AcceptDescription("64 48 400 25");
@@ -266,7 +267,7 @@ TEST_F(PresenterWithGridPresenter, PlayStartsGridPresenterPauseResumesAndAPickZo
 
     link.Play();
     ASSERT_TRUE(WaitUntil([&] { return mailbox.IsRunning(); })) << "GridPresenter did not start";
-    const std::string open = "open 0 399 2 2 128 96 1 0 0 0 1 2 16777215 0\t" + video;
+    const std::string open = "open 0 399 2 2 128 96 1 0 0 0 1 2 16777215 20\t" + video;
     if (!messages.shown.empty()) {
         // A busy machine: the mailbox came after the 200 ms; the next Play tries again.
         EXPECT_EQ(messages.shown.at(0), "Error open");
@@ -302,7 +303,7 @@ TEST_F(PresenterWithGridPresenter, PlayStartsGridPresenterPauseResumesAndAPickZo
     link.PollStep();
     EXPECT_EQ(area.BeginFrame(), 200);
     EXPECT_EQ(area.EndFrame(), 300);
-    EXPECT_EQ(mailbox.Sent(), (Texts{"pause", "open 200 300 2 2 128 96 1 0 0 0 1 2 16777215 0\t" + video,
+    EXPECT_EQ(mailbox.Sent(), (Texts{"pause", "open 200 300 2 2 128 96 1 0 0 0 1 2 16777215 20\t" + video,
                                      "position 0", "play"}));
     EXPECT_TRUE(messages.shown.empty());
     // GridPresenter has the new table: 101 frames on 4 cells.
@@ -311,6 +312,19 @@ TEST_F(PresenterWithGridPresenter, PlayStartsGridPresenterPauseResumesAndAPickZo
         return steps == 25 || steps == 26;
     })) << StepCount().value_or(-1);
     EXPECT_EQ(link.ZoomHistory(), Texts{"0 399"});
+
+    // At the last step, "play this track again" starts the table over.
+    ASSERT_TRUE(WaitUntil([&] {
+        link.PollStep();
+        return link.OutputTotal() > 0 && link.OutputPosition() >= link.OutputTotal() - 1;
+    }));
+    view.settings.endAction = kEndPlayAgain;
+    link.EndCheck();
+    EXPECT_EQ(mailbox.Sent(), (Texts{"position 0", "play"}));
+    EXPECT_TRUE(WaitUntil([&] {
+        link.PollStep();
+        return link.OutputPosition() < link.OutputTotal() - 5;
+    })) << "position " << link.OutputPosition() << " of " << link.OutputTotal();
 }
 
 }  // namespace

@@ -1,34 +1,31 @@
 #include "mainwindow/logic/area_selection.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "common/text.h"
 #include "ipc/shared_block.h"
 
 namespace quiltor::desktop {
 
 namespace {
 
-// The words of a text separated by blanks.
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-bool StartsNumber(std::string_view word, bool real) {
-    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
-    if (real && word.size() > 1 && word[0] == '.') word.remove_prefix(1);
-    return !word.empty() && std::isdigit(static_cast<unsigned char>(word[0]));
+// One conversion of a scan: blanks, then a number in the "C" form, whatever the
+// process's locale. False, and `value` unchanged, when no number follows.
+template <typename Number>
+bool ScanNumber(std::string_view text, std::size_t& pos, Number& value) {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    const char* first = text.data() + pos;
+    const char* const last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    Number read{};
+    const auto r = std::from_chars(first, last, read);
+    if (r.ec != std::errc()) return false;
+    value = read;
+    pos = static_cast<std::size_t>(r.ptr - text.data());
+    return true;
 }
 
 }  // namespace
@@ -49,12 +46,17 @@ int AreaSelection::Open(const std::string& path) {
 }
 
 void AreaSelection::AcceptDescription(std::string_view description) {
-    // As a scan of "%d %d %li %lf" does: the fields up to the first unreadable word.
-    const auto words = Words(description);
-    std::atomic<int>* const integers[] = {&width_, &height_, &frameCount_};
-    std::size_t i = 0;
-    for (; i < 3 && i < words.size() && StartsNumber(words[i], false); ++i) *integers[i] = ParseLeadingInt(words[i]);
-    if (i == 3 && words.size() > 3 && StartsNumber(words[3], true)) fps_ = ParseLeadingDouble(words[3]);
+    // As a scan of "%d %d %li %lf" does: the fields up to the first unreadable one.
+    std::size_t pos = 0;
+    int width = width_, height = height_, frames = frameCount_;
+    double fps = fps_;
+    if (ScanNumber(description, pos, width) && ScanNumber(description, pos, height) &&
+        ScanNumber(description, pos, frames))
+        ScanNumber(description, pos, fps);
+    width_ = width;
+    height_ = height;
+    frameCount_ = frames;
+    fps_ = fps;
 
     opened_ = true;
     {
