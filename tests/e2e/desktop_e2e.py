@@ -162,9 +162,32 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def presenter_position(session):
+    """GridPresenter's step and step count from its result block, or None."""
+    path = os.path.join(session.env["QUILTOR_IPC_DIR"], "GRID_PRESENTER_RESULT")
+    try:
+        with open(path, "rb") as f:
+            text = f.read(40).split(b"\0")[0].decode("ascii", "replace")
+    except OSError:
+        return None
+    match = re.match(r"\s*(-?\d+)\s+(-?\d+)", text)
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
+def play_shows_the_table(session, window):
+    """Presses "Play" and waits for GridPresenter's mailbox to report the table's steps."""
+    press(find(window, "push button", "Play", limit=10))
+    position = wait_for("GridPresenter's mailbox reporting the table",
+                        lambda: (lambda p: p if p and p[1] > 0 else None)(presenter_position(session)), limit=60)
+    log(f"GridPresenter reports step {position[0]} of {position[1]}")
+    press(find(window, "push button", "Stop", limit=10))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the folder of the built programs")
+    parser.add_argument("--with-play", action="store_true",
+                        help='also press "Play" and wait for GridPresenter (once the window drives it)')
     args = parser.parse_args()
 
     session = Session(os.path.abspath(args.bin))
@@ -208,6 +231,8 @@ def main():
         wait_for('the "Play" button showing',
                  lambda: play.getState().contains(pyatspi.STATE_SHOWING), limit=10)
         find(window, "slider", "Output frames", limit=10)
+        if args.with_play:
+            play_shows_the_table(session, window)
 
         # Close through the menu: File, Exit.
         log('closing through "File", "Exit"')
