@@ -44,8 +44,13 @@ void DialogMessageSink::ShowMessage(const std::string& text) {
         return;
     }
     QObject* context = parent_ ? static_cast<QObject*>(parent_.data()) : QCoreApplication::instance();
+    // Copies, not `this`: the call may run after this sink is gone.
     QMetaObject::invokeMethod(
-        context, [this, message] { dialogs_.ShowMessage(parent_, caption_, message); }, Qt::QueuedConnection);
+        context,
+        [&dialogs = dialogs_, parent = parent_, caption = caption_, message] {
+            dialogs.ShowMessage(parent, caption, message);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace quiltor::desktop
