@@ -2,8 +2,10 @@
 // which commands go out in which order, which messages appear, and what the window's
 // slider, captions and source player are asked to do.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,20 @@ std::string OpenLine(int begin, int end, const std::string& path) {
            path;
 }
 
+// Waits by running what the window would run meanwhile: `during`, once per wait.
+struct BusyWindowWaiter final : Waiter {
+    std::function<void()> during;
+    void Wait(std::chrono::milliseconds) override {
+        if (!during) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return;
+        }
+        auto step = std::move(during);
+        during = nullptr;
+        step();
+    }
+};
+
 class PresenterLinkTest : public ::testing::Test {
 protected:
     PresenterLinkTest() {
@@ -78,7 +94,7 @@ protected:
 
     RecordingChannel channel;
     RecordingStarter starter;
-    SleepingWaiter waiter;
+    BusyWindowWaiter waiter;
     RecordingMessages messages;
     RecordingPlaybackView view;
     PixelPumpLink pump{{"NOPUMP", ipc::kMainLinkTiming, "/nowhere", std::chrono::milliseconds(0)}, starter, waiter};
@@ -222,6 +238,38 @@ TEST_F(PresenterLinkTest, SeekDrawsTheNewPositionAndStaysPaused) {
     EXPECT_EQ(Sent(), (Texts{"position 40", "play", "pause"}));
     EXPECT_TRUE(link.IsPaused());
     EXPECT_EQ(view.caption, "Output frames: 40 from 99");
+}
+
+TEST_F(PresenterLinkTest, StepsComingRoundWhileOneWaitsAreTurnedAwayOrKept) {
+    link.Play();
+    view.sliderMaximum = 99;
+    Sent();
+
+    // The user drags on while a seek waits: the last position is sought afterwards.
+    waiter.during = [&] { view.SetSliderPosition(70); };
+    view.SetSliderPosition(40);
+    EXPECT_EQ(Sent(), (Texts{"position 40", "play", "pause", "position 70", "play", "pause"}));
+
+    // A poll tick while a pick's "pause" waits: the poll is not entered again.
+    Pick(1.0, ipc::kLeftButtonPressed);
+    const std::size_t reads = channel.readsAsked.size();
+    waiter.during = [&] { link.PollStep(); };
+    Pick(2.0, ipc::kLeftButtonPressed);
+    EXPECT_EQ(channel.readsAsked.size(), reads + 1);
+    EXPECT_EQ(view.playerOpens.size(), 2u);
+
+    // An end-check tick while "play this track again" waits: not entered again.
+    ipc::PresenterReading r;
+    r.step = 99;
+    r.stepCount = 100;
+    channel.reading = r;
+    link.Play();
+    link.PollStep();
+    Sent();
+    view.settings.endAction = kEndPlayAgain;
+    waiter.during = [&] { link.EndCheck(); };
+    link.EndCheck();
+    EXPECT_EQ(Sent(), (Texts{"position 0", "play"}));
 }
 
 TEST_F(PresenterLinkTest, PollMovesTheSliderUnderItsGuard) {
