@@ -83,6 +83,13 @@ protected:
         channel.sent.clear();
         return t;
     }
+    // GridPresenter's position text in the result block.
+    void Report(long step, long stepCount) {
+        ipc::PresenterReading r;
+        r.step = step;
+        r.stepCount = stepCount;
+        channel.reading = r;
+    }
     void Pick(double seconds, int code) {
         ipc::PresenterReading r;
         r.clicked = true;
@@ -259,10 +266,7 @@ TEST_F(PresenterLinkTest, StepsComingRoundWhileOneWaitsAreTurnedAwayOrKept) {
     EXPECT_EQ(view.playerOpens.size(), 2u);
 
     // An end-check tick while "play this track again" waits: not entered again.
-    ipc::PresenterReading r;
-    r.step = 99;
-    r.stepCount = 100;
-    channel.reading = r;
+    Report(99, 100);
     link.Play();
     link.PollStep();
     Sent();
@@ -277,10 +281,7 @@ TEST_F(PresenterLinkTest, PollMovesTheSliderUnderItsGuard) {
     EXPECT_TRUE(channel.readsAsked.empty());
     link.Play();
     Sent();
-    ipc::PresenterReading r;
-    r.step = 10;
-    r.stepCount = 100;
-    channel.reading = r;
+    Report(10, 100);
     link.PollStep();
     EXPECT_EQ(view.sliderMaximum, 99);
     EXPECT_EQ(view.slider, 10);
@@ -345,10 +346,7 @@ TEST_F(PresenterLinkTest, EndCheckShowsTheRateAndRunsTheEndAction) {
     EXPECT_EQ(view.panel5, "");
     link.Play();
     Sent();
-    ipc::PresenterReading r;
-    r.step = 30;
-    r.stepCount = 100;
-    channel.reading = r;
+    Report(30, 100);
     link.PollStep();
     link.EndCheck();
     EXPECT_EQ(view.panel5, "FPS: 30");
