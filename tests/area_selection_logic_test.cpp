@@ -18,7 +18,7 @@ TEST(BlueBar, FollowsTheTrackBarsSelection) {
     struct Case {
         TrackGeometry track;
         int maximum, start, end;
-        BarRect bar;
+        PixelRect bar;
     };
     const Case cases[] = {
         {{5, 20, 597, 30}, 999, 0, 999, {16, 50, 575, 6}},
@@ -32,6 +32,13 @@ TEST(BlueBar, FollowsTheTrackBarsSelection) {
     for (const Case& c : cases)
         EXPECT_EQ(BlueBar(c.track, c.maximum, c.start, c.end), c.bar)
             << "maximum " << c.maximum << " selection " << c.start << ".." << c.end;
+}
+
+TEST(FitCentred, ThumbnailsKeepTheirProportions) {
+    EXPECT_EQ(FitCentred(640, 480, 200, 100), (PixelRect{33, 0, 133, 100}));
+    EXPECT_EQ(FitCentred(1920, 1080, 200, 200), (PixelRect{0, 44, 200, 112}));
+    EXPECT_EQ(FitCentred(64, 48, 640, 480), (PixelRect{0, 0, 640, 480}));
+    EXPECT_EQ(FitCentred(0, 0, 200, 100), PixelRect{});
 }
 
 TEST(FrameLabel, PrefixFrameAndDuration) {
@@ -136,7 +143,7 @@ class RecordingAreaView final : public AreaView {
 public:
     AreaControl* control = nullptr;
     int maximum = 0, position = 0, selectionStart = 0, selectionEnd = 0;
-    std::optional<BarRect> bar;
+    std::optional<PixelRect> bar;
     std::map<Thumbnail, int> shown;  // how often each thumbnail was shown
     std::map<Thumbnail, std::string> captions;
 
@@ -154,7 +161,7 @@ public:
     void SetSelectionEnd(int f) override { selectionEnd = f; }
     TrackGeometry TrackBarGeometry() const override { return {5, 20, 597, 30}; }
     void RepaintTrackBar() override {}
-    void ShowBlueBar(const BarRect& b) override { bar = b; }
+    void ShowBlueBar(const PixelRect& b) override { bar = b; }
     void HideBlueBar() override { bar.reset(); }
     void ShowThumbnail(Thumbnail which, const Picture24&) override { ++shown[which]; }
     void SetThumbnailCaption(Thumbnail which, const std::string& caption) override { captions[which] = caption; }
@@ -210,7 +217,7 @@ TEST_F(AreaCommands, ChoosingAFileSelectsAll) {
     EXPECT_EQ(view.position, 500);
     EXPECT_EQ(Area(), (FrameRange{0, 999}));
     EXPECT_EQ(TrackSelection(), (FrameRange{0, 999}));
-    EXPECT_EQ(view.bar, (BarRect{16, 50, 575, 6}));
+    EXPECT_EQ(view.bar, (PixelRect{16, 50, 575, 6}));
     EXPECT_EQ(view.captions[Thumbnail::Begin], "Begin: [0] 0:00:00 (0 sec)");
     EXPECT_EQ(view.captions[Thumbnail::Current], "Current: [500] 0:00:20 (20 sec)");
     EXPECT_EQ(view.captions[Thumbnail::End], "End: [999] 0:00:39 (39 sec)");

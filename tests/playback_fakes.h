@@ -70,7 +70,7 @@ struct SilentArea final : AreaView {
     void SetSelectionEnd(int f) override { end = f; }
     TrackGeometry TrackBarGeometry() const override { return {5, 20, 597, 30}; }
     void RepaintTrackBar() override {}
-    void ShowBlueBar(const BarRect&) override {}
+    void ShowBlueBar(const PixelRect&) override {}
     void HideBlueBar() override {}
     void ShowThumbnail(Thumbnail, const Picture24&) override {}
     void SetThumbnailCaption(Thumbnail, const std::string&) override {}

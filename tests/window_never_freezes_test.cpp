@@ -16,6 +16,7 @@
 #include "ipc/presenter_protocol.h"
 #include "ipc/shared_block.h"
 #include "mainwindow/event_loop_waits.h"
+#include "mainwindow/picture_image.h"
 #include "mainwindow/logic/presenter_link.h"
 #include "mainwindow/logic/read_area_images.h"
 #include "playback_fakes.h"
@@ -177,9 +178,10 @@ private slots:
         bool allOnGui = true;
         auto show = [&] {
             allOnGui = allOnGui && OnGuiThread();
-            const Picture24 picture = area.Picture();
-            const unsigned char* p = picture.Row(24) + 32 * 3;
-            shown.push_back(DecodeFrameColour(cv::Vec3b(p[0], p[1], p[2])));
+            // As the window shows it: the picture as an image.
+            const QImage image = ToImage(area.Picture());
+            const QRgb p = image.pixel(32, 24);
+            shown.push_back(DecodeFrameColour(cv::Vec3b(qBlue(p), qGreen(p), qRed(p))));
         };
         {
             ReadAreaImages reader(area, PostToThreadOf(&window), {show, show, show});

@@ -30,7 +30,7 @@ public:
     virtual TrackGeometry TrackBarGeometry() const = 0;
     virtual void RepaintTrackBar() = 0;
     // The blue bar: shown at `bar` and repainted, or hidden.
-    virtual void ShowBlueBar(const BarRect& bar) = 0;
+    virtual void ShowBlueBar(const PixelRect& bar) = 0;
     virtual void HideBlueBar() = 0;
     // Copies the picture into the thumbnail (scaled to fit, proportions kept,
     // centred) and repaints it at once.

@@ -6,9 +6,9 @@
 
 namespace quiltor::desktop {
 
-BarRect BlueBar(const TrackGeometry& track, int maximum, int selectionStart, int selectionEnd) {
+PixelRect BlueBar(const TrackGeometry& track, int maximum, int selectionStart, int selectionEnd) {
     const std::int64_t length = track.width - 2 * kTrackInset;
-    BarRect bar;
+    PixelRect bar;
     bar.top = track.top + track.height;
     bar.height = kBlueBarHeight;
     if (maximum == 0) {
@@ -20,6 +20,22 @@ BarRect BlueBar(const TrackGeometry& track, int maximum, int selectionStart, int
     bar.left = static_cast<int>(length * selectionStart / maximum) + track.left + kTrackInset;
     bar.width = static_cast<int>(length * (static_cast<std::int64_t>(selectionEnd) - selectionStart + 1) / maximum);
     return bar;
+}
+
+PixelRect FitCentred(int width, int height, int boxWidth, int boxHeight) {
+    if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0) return {};
+    PixelRect fit;
+    // Compared as products, so no rounding decides which side fills the box.
+    if (static_cast<std::int64_t>(boxWidth) * height <= static_cast<std::int64_t>(boxHeight) * width) {
+        fit.width = boxWidth;
+        fit.height = static_cast<int>(static_cast<std::int64_t>(boxWidth) * height / width);
+    } else {
+        fit.height = boxHeight;
+        fit.width = static_cast<int>(static_cast<std::int64_t>(boxHeight) * width / height);
+    }
+    fit.left = (boxWidth - fit.width) / 2;
+    fit.top = (boxHeight - fit.height) / 2;
+    return fit;
 }
 
 std::string FrameLabel(std::string_view prefix, int frame, double fps) {

@@ -14,21 +14,16 @@ struct FrameRange {
     bool operator==(const FrameRange&) const = default;
 };
 
-// The track bar's rectangle in its parent, in pixels.
-struct TrackGeometry {
+// A rectangle in pixels of its parent.
+struct PixelRect {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
+    bool operator==(const PixelRect&) const = default;
 };
-
-struct BarRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const BarRect&) const = default;
-};
+// The track bar's rectangle in its parent.
+using TrackGeometry = PixelRect;
 inline constexpr int kBlueBarHeight = 6;
 // The track's ends lie 11 pixels inside the bar's edges.
 inline constexpr int kTrackInset = 11;
@@ -36,7 +31,11 @@ inline constexpr int kTrackInset = 11;
 // The bar under the selection S..E of a track bar with maximum M: left
 // L*S/M + left + 11 and width L*(E-S+1)/M with L = width - 22, multiplied first and
 // truncated. A track with maximum 0 (one frame) is covered whole.
-BarRect BlueBar(const TrackGeometry& track, int maximum, int selectionStart, int selectionEnd);
+PixelRect BlueBar(const TrackGeometry& track, int maximum, int selectionStart, int selectionEnd);
+
+// Where a thumbnail of width x height is drawn in a box: as large as fits, its
+// proportions kept, centred. Empty when either has no area.
+PixelRect FitCentred(int width, int height, int boxWidth, int boxHeight);
 
 // prefix + frame + "] " + FormatDuration of the frame's whole seconds at `fps`
 // (0 seconds when the rate is unknown).
