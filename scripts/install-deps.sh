@@ -22,6 +22,11 @@ qt6-base-dev
 qt6-qpa-plugins
 libxkbcommon-dev
 parallel
+xvfb
+xauth
+dbus-x11
+at-spi2-core
+python3-pyatspi
 "
 
 missing=""

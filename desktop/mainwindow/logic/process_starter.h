@@ -1,0 +1,24 @@
+#pragma once
+// Starting a companion program and leaving it alone: it is not waited for or watched
+// and frees its own resources.
+
+#include <string>
+#include <vector>
+
+namespace quiltor::desktop {
+
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // False when the program could not be started.
+    virtual bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+// Starts the program in a session of its own with empty standard input; the child is
+// reaped at once, so no zombie stays behind.
+class DetachedProcessStarter final : public ProcessStarter {
+public:
+    bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) override;
+};
+
+}  // namespace quiltor::desktop

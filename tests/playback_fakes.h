@@ -1,0 +1,79 @@
+#pragma once
+// Recording stand-ins for the main window in tests of the presenter link: the window's
+// slider, captions, file list and source player as plain fields, and the area group
+// with no widgets.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mainwindow/logic/presenter_link.h"
+
+namespace quiltor::testing {
+
+using namespace quiltor::desktop;
+using Texts = std::vector<std::string>;
+
+struct RecordingMessages final : MessageSink {
+    Texts shown;
+    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+};
+
+class RecordingPlaybackView final : public PlaybackView {
+public:
+    PresenterLink* link = nullptr;
+    int slider = 0, sliderMaximum = 0;
+    std::string caption;
+    std::string panel5 = "unset";
+    Texts files{"/videos/a.avi", "/videos/b.avi", "/videos/c.avi"};
+    int current = 0;
+    int selectionSteps = 0;
+    FrameSize source;
+    PlayerSettings settings;
+    bool playerShowing = false;
+    int playerPauses = 0;
+    std::vector<std::pair<std::string, double>> playerOpens;
+
+    int SliderPosition() const override { return slider; }
+    int SliderMaximum() const override { return sliderMaximum; }
+    void SetSliderMaximum(int m) override { sliderMaximum = m; }
+    void SetSliderPosition(int p) override {
+        if (p == slider) return;
+        slider = p;
+        if (link) link->SliderMoved();
+    }
+    void SetOutputCaption(const std::string& c) override { caption = c; }
+    void SetStatusPanel(int number, const std::string& text) override {
+        if (number == 5) panel5 = text;
+    }
+    int FileCount() const override { return static_cast<int>(files.size()); }
+    int CurrentIndex() const override { return current; }
+    void SetCurrentIndex(int index) override { current = index; }
+    std::string FileAt(int index) const override { return files.at(static_cast<std::size_t>(index)); }
+    void RunSelectionStep() override { ++selectionSteps; }
+    FrameSize SourceSize() const override { return source; }
+    const PlayerSettings& Settings() const override { return settings; }
+    bool SourcePlayerShowing() const override { return playerShowing; }
+    void PauseSourcePlayer() override { ++playerPauses; }
+    void OpenInSourcePlayer(const std::string& path, double start) override { playerOpens.emplace_back(path, start); }
+};
+
+struct SilentArea final : AreaView {
+    int maximum = 0, position = 0, start = 0, end = 0;
+    int TrackMaximum() const override { return maximum; }
+    void SetTrackMaximum(int m) override { maximum = m; }
+    int TrackPosition() const override { return position; }
+    void SetTrackPosition(int p) override { position = p; }
+    int SelectionStart() const override { return start; }
+    int SelectionEnd() const override { return end; }
+    void SetSelectionStart(int f) override { start = f; }
+    void SetSelectionEnd(int f) override { end = f; }
+    TrackGeometry TrackBarGeometry() const override { return {5, 20, 597, 30}; }
+    void RepaintTrackBar() override {}
+    void ShowBlueBar(const PixelRect&) override {}
+    void HideBlueBar() override {}
+    void ShowThumbnail(Thumbnail, const Picture24&) override {}
+    void SetThumbnailCaption(Thumbnail, const std::string&) override {}
+};
+
+}  // namespace quiltor::testing

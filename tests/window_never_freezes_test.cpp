@@ -1,0 +1,212 @@
+// The window keeps running while its links wait: against companions that hold their
+// names and never answer, the event loop goes on (a timer keeps firing) and the steps
+// that come round again meanwhile are turned away by their guards. Also the window's
+// hand-over of the thumbnail reader's steps and messages to its own thread.
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+#include <cstring>
+#include <thread>
+
+#include "frame_video.h"
+#include "ipc/instance_marker.h"
+#include "ipc/pixel_pump_client.h"
+#include "ipc/presenter_protocol.h"
+#include "ipc/shared_block.h"
+#include "mainwindow/event_loop_waits.h"
+#include "mainwindow/picture_image.h"
+#include "mainwindow/logic/presenter_link.h"
+#include "mainwindow/logic/read_area_images.h"
+#include "playback_fakes.h"
+#include "process.h"
+#include "qt_test_main.h"
+
+using namespace quiltor;
+using namespace quiltor::desktop;
+using namespace quiltor::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool OnGuiThread() { return QThread::currentThread() == qApp->thread(); }
+
+// Counts the reads of the result block, to see whether a poll step ran.
+class CountingMailbox final : public PresenterChannel {
+public:
+    explicit CountingMailbox(ipc::SendTiming timing) : mailbox_(timing) {}
+    bool IsRunning() override { return mailbox_.IsRunning(); }
+    int Send(const std::string& text) override { return mailbox_.Send(text); }
+    std::optional<ipc::PresenterReading> Read(bool readPosition) override {
+        ++reads;
+        return mailbox_.Read(readPosition);
+    }
+    int reads = 0;
+
+private:
+    MailboxChannel mailbox_;
+};
+
+struct NoStarter final : ProcessStarter {
+    bool StartDetached(const std::string&, const std::vector<std::string>&) override { return false; }
+};
+
+struct RecordingDialogs final : UserDialogs {
+    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
+    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
+    void ShowMessage(QWidget*, const QString& caption, const QString& text) override {
+        shown << caption + ": " + text;
+        onGuiThread = onGuiThread && OnGuiThread();
+    }
+    QStringList shown;
+    bool onGuiThread = true;
+};
+
+}  // namespace
+
+class WindowNeverFreezesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pixelPumpReadWaitsWithTheEventLoopRunning() {
+        // A PixelPump that holds the link's names and never answers.
+        auto mark = ipc::InstanceMarker::create(ipc::PumpMarkName("QLMXF"));
+        auto command = ipc::SharedBlock::create(ipc::PumpCommandName("QLMXF"), ipc::kPumpAreaSize);
+        auto result = ipc::SharedBlock::create(ipc::PumpResultName("QLMXF"), ipc::kPumpAreaSize);
+        QVERIFY(mark && command && result);
+
+        NoStarter starter;
+        EventLoopWaiter waiter;
+        RecordingMessages messages;
+        PixelPumpLink link({"QLMXF", {100ms, 100ms, 10, false}, "/nowhere", 0ms}, starter, waiter);
+        AreaSelection area(link, messages);
+        area.AcceptDescription("64 48 30 25");
+
+        int ticks = 0;
+        std::vector<int> nested;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            nested.push_back(area.ReadFrame(5));  // the track bar dragged meanwhile
+        });
+        timer.start();
+        const int code = area.ReadFrame(1);
+        timer.stop();
+
+        QCOMPARE(code, kReadNoAnswer);
+        QVERIFY2(ticks >= 20, qPrintable(QString("the timer fired %1 times in about a second").arg(ticks)));
+        for (int n : nested) QCOMPARE(n, kReadBusy);
+        QVERIFY(!area.Busy());
+    }
+
+    void presenterSendWaitsWithTheEventLoopRunningAndThePollIsNotEnteredTwice() {
+        // A GridPresenter that holds its names and never acknowledges.
+        auto mark = ipc::InstanceMarker::create(ipc::kPresenterMarkerName);
+        auto command = ipc::SharedBlock::create(ipc::kPresenterCommandName, ipc::kCommandBlockSize);
+        auto result = ipc::SharedBlock::create(ipc::kPresenterResultName, ipc::kResultBlockSize);
+        QVERIFY(mark && command && result);
+
+        CountingMailbox mailbox({100ms, 100ms, 8});
+        NoStarter starter;
+        EventLoopWaiter waiter;
+        RecordingMessages messages;
+        RecordingPlaybackView view;
+        view.files = {"/videos/a.avi"};
+        PixelPumpLink pump({"NOPUMP", ipc::kMainLinkTiming, "/nowhere", 0ms}, starter, waiter);
+        AreaSelection area(pump, messages);
+        SilentArea areaView;
+        AreaControl areaControl(area, areaView);
+        PresenterLink link({"/nowhere"}, mailbox, starter, waiter, view, messages, areaControl);
+        view.link = &link;
+
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+
+        link.Play();  // "open" and "position" each wait in vain
+        QVERIFY2(ticks >= 50, qPrintable(QString("the timer fired %1 times during Play").arg(ticks)));
+        QCOMPARE(messages.shown.at(0), std::string("Error open"));
+        QVERIFY(link.IsOpen());
+
+        // A left pick waits in the result block; the poll takes it and its "pause"
+        // waits in vain while the poll timer keeps coming round.
+        {
+            auto view100 = result->map(ipc::kResultBlockSize);
+            QVERIFY(view100);
+            const std::string click = ipc::FormatClickText(3.5, ipc::kLeftButtonPressed);
+            std::memcpy(view100->data() + ipc::kClickOffset, click.c_str(), click.size() + 1);
+        }
+        QTimer poll;
+        poll.setInterval(20);
+        int pollTicks = 0;
+        connect(&poll, &QTimer::timeout, [&] {
+            ++pollTicks;
+            link.PollStep();
+        });
+        poll.start();
+        ticks = 0;
+        link.PollStep();
+        poll.stop();
+        timer.stop();
+
+        QVERIFY2(ticks >= 30, qPrintable(QString("the timer fired %1 times during the poll").arg(ticks)));
+        QVERIFY(pollTicks >= 10);
+        QCOMPARE(mailbox.reads, 1);  // every poll tick during the step was turned away
+        QCOMPARE(view.playerOpens.size(), std::size_t(1));
+        QVERIFY(link.IsPaused());
+    }
+
+    void thumbnailReaderHandsItsStepsToTheWindowThread() {
+        const std::string video = NewTempDir() + "/coded.mkv";
+        WriteCodedVideo(video, {.frames = 20, .width = 64, .height = 48});
+        const std::string program = ProgramPath("PixelPump");
+
+        DetachedProcessStarter starter;
+        EventLoopWaiter waiter;
+        RecordingDialogs dialogs;
+        QWidget window;
+        DialogMessageSink messages(dialogs, &window, "Quiltor Video Player");
+        PixelPumpLink link({"QLMXT", ipc::kMainLinkTiming, program.substr(0, program.rfind('/')), 500ms}, starter,
+                           waiter);
+        AreaSelection area(link, messages);
+        std::vector<int> shown;
+        bool allOnGui = true;
+        auto show = [&] {
+            allOnGui = allOnGui && OnGuiThread();
+            // As the window shows it: the picture as an image.
+            const QImage image = ToImage(area.Picture());
+            const QRgb p = image.pixel(32, 24);
+            shown.push_back(DecodeFrameColour(cv::Vec3b(qBlue(p), qGreen(p), qRed(p))));
+        };
+        {
+            ReadAreaImages reader(area, PostToThreadOf(&window), {show, show, show});
+            reader.Wake(video);
+            QTRY_COMPARE_WITH_TIMEOUT(shown.size(), std::size_t(3), 60000);
+            reader.Wake("/nowhere/missing.mkv");
+            QTRY_COMPARE_WITH_TIMEOUT(reader.PassesDone(), 2, 60000);
+        }
+        QVERIFY(allOnGui);
+        QCOMPARE(shown.at(0), 0);
+        QCOMPARE(shown.at(1), 19);
+        QCOMPARE(shown.at(2), 10);
+
+        // A message raised on another thread is shown on the window's.
+        std::thread other([&] { messages.ShowMessage("Error code: -2"); });
+        other.join();
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown.at(0), QString("Quiltor Video Player: Error code: -2"));
+        QVERIFY(dialogs.onGuiThread);
+
+        std::string ignored;
+        link.SendCommand("exit", ignored);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.IsRunning(), 20000);
+    }
+};
+
+QUILTOR_QTEST_MAIN(WindowNeverFreezesTest)
+#include "window_never_freezes_test.moc"
