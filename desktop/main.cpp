@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
 
     try {
         MainWindow window(options);
+        // From here a termination signal closes the window as the user would, once the
+        // event loop runs, even when it comes while the command line's files are probed.
+        CloseOnTerminationSignals(&window);
         window.CreateSideWindows();
         // Videos named on the command line join the list unless it holds them already
         // (other words join nothing, so a mistyped option never sticks in the saved list);
@@ -82,7 +85,6 @@ int main(int argc, char** argv) {
             if (!window.Files().Entries().contains(path) && !extra.contains(path)) extra << path;
         }
         if (!extra.isEmpty()) window.AddPaths(extra);
-        CloseOnTerminationSignals(&window);
         window.show();
         return app.exec();
     } catch (const std::exception& error) {

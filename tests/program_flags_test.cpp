@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "frame_video.h"
 #include "common/text.h"
 #include "process.h"
 
@@ -98,7 +99,7 @@ TEST(ProgramFlags, WindowsWithoutADisplayAreRefusedInOneLine) {
 TEST(ProgramFlags, DesktopProgramKeepsOnlyFilesFromItsCommandLine) {
     const Sandbox box;
     const std::string video = box.work + "/clip one.mkv";
-    { std::ofstream(video) << "not really a video"; }
+    WriteCodedVideo(video, {.frames = 10});
     const std::string runtime = box.runtime;
     ChildProcess program({ProgramPath("QuiltorVideoPlayer"), "--bogus", video, box.work + "/missing.mp4",
                           box.work, video},
