@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (source.tool != TableTool::Snapper && !CheckPlayLimits(table)) {
         const PlayPlan plan = PlanPlay(source.fps, source.frames, options.begin, options.end, table);
-        FUZZ_CHECK(plan.blocks.L >= 0 && plan.steps() >= 0);
+        FUZZ_CHECK(plan.blocks.L >= 0 && plan.speed == table.Speed);
     }
     return 0;
 }
