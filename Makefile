@@ -31,7 +31,10 @@ ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 CLANG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1 \
+# OpenCV's gphoto2 backend probes USB cameras at every open through a libgphoto2 module
+# that it unloads again, leaking libusb's device lists where no suppression can name
+# them; no test records from a gphoto2 camera, so the checked runs leave that backend out.
+SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1 OPENCV_VIDEOIO_PRIORITY_GPHOTO2=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
 
 asan: deps
