@@ -20,6 +20,8 @@ libswscale-dev
 libavutil-dev
 qt6-base-dev
 qt6-qpa-plugins
+clang
+libclang-rt-14-dev
 "
 
 missing=""
