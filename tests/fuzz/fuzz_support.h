@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quiltor::fuzz {
@@ -36,14 +38,23 @@ inline std::vector<std::string> Lines(std::string_view text) {
 }
 #define FUZZ_CHECK(rule) ((rule) ? (void)0 : ::quiltor::fuzz::Broken(#rule, __FILE__, __LINE__))
 
-// A folder of this process, made once, in memory where the system has /dev/shm.
-// Its path is also set as QUILTOR_IPC_DIR, so named blocks stay private too.
+// A folder of this process, made once, in memory where the system has /dev/shm, and
+// removed when the run ends. Its path is also set as QUILTOR_IPC_DIR, so named blocks
+// stay private too.
 inline const std::string& PrivateFolder() {
+    // Kept apart from the string, which may be destroyed before the removal runs.
+    static char removeAtExit[4096];
     static const std::string folder = [] {
         const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
         std::string path = std::string(base && *base ? base : "/tmp") + "/quiltor-fuzz-XXXXXX";
-        if (!mkdtemp(path.data())) Broken("a private folder can be made", __FILE__, __LINE__);
+        if (path.size() >= sizeof removeAtExit || !mkdtemp(path.data()))
+            Broken("a private folder can be made", __FILE__, __LINE__);
         setenv("QUILTOR_IPC_DIR", path.c_str(), 1);
+        path.copy(removeAtExit, path.size());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removeAtExit, ignored);
+        });
         return path;
     }();
     return folder;
