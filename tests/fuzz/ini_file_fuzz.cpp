@@ -40,9 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    // Settings loaded from any file are saved and load again unchanged.
-    const PlayerSettings loaded = LoadSettings(path);
-    FUZZ_CHECK(SaveSettings(loaded, path).empty());
-    FUZZ_CHECK(SameSettings(LoadSettings(path), loaded));
+    // Settings loaded from any file, once saved, load again unchanged. (The first save
+    // may round reals to the 15 digits the file keeps.)
+    FUZZ_CHECK(SaveSettings(LoadSettings(path), path).empty());
+    const PlayerSettings saved = LoadSettings(path);
+    FUZZ_CHECK(SaveSettings(saved, path).empty());
+    FUZZ_CHECK(SameSettings(LoadSettings(path), saved));
     return 0;
 }
