@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 # What `make install` put where, for `make uninstall`.
 INSTALL_RECORD ?= $(BUILD)/installed-files.txt
 
-.PHONY: all deps configure build programs run test bench clean install uninstall
+.PHONY: all deps configure build programs run test bench clean install uninstall asan fuzz
 
 all: build
 
@@ -39,5 +39,27 @@ install: programs
 uninstall:
 	sh scripts/uninstall.sh "$(INSTALL_RECORD)"
 
+# Checked builds with clang, each in its own folder. Every sanitizer finding ends the
+# process; the leak suppressions say why each one is there.
+ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+CLANG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# OpenCV's gphoto2 backend probes USB cameras at every open through a libgphoto2 module
+# that it unloads again, leaking libusb's device lists where no suppression can name
+# them; no test records from a gphoto2 camera, so the checked runs leave that backend out.
+SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1 OPENCV_VIDEOIO_PRIORITY_GPHOTO2=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
+
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CLANG) -DQUILTOR_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CLANG) -DQUILTOR_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quiltor_fuzzers
+	$(SANITIZER_ENV) sh tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -27,6 +27,8 @@ xauth
 dbus-x11
 at-spi2-core
 python3-pyatspi
+clang
+libclang-rt-14-dev
 "
 
 missing=""

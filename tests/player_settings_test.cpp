@@ -481,6 +481,23 @@ private slots:
         ini.Set("save", "ffmpeg", "x");
         QCOMPARE(ini.Text(), std::string("[Save]\nFfmpeg=x\nOTHER=1\n"));
     }
+
+    void iniTextReadsBackAsWritten_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("doubled carriage return") << QByteArray("[]\n=\r\r") << QByteArray("[]\n=\n");
+        QTest::newRow("value") << QByteArray("[S]\r\r\nK=v\r\r\r\n") << QByteArray("[S]\nK=v\n");
+        QTest::newRow("line that is a section once its ends go")
+            << QByteArray("[S]\n[K=v]\r\r\n") << QByteArray("[S]\n[K=v]\n");
+    }
+
+    void iniTextReadsBackAsWritten() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, written);
+        const std::string once = IniFile::Parse(text.toStdString()).Text();
+        QCOMPARE(QByteArray::fromStdString(once), written);
+        QCOMPARE(IniFile::Parse(once).Text(), once);
+    }
 };
 
 QUILTOR_QTEST_MAIN(PlayerSettingsTest)

@@ -31,7 +31,9 @@ IniFile IniFile::Parse(std::string_view text) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Every carriage return at the end belongs to the line end (an editor may leave
+        // several): a value ending in one would read back changed after a save.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         const std::string_view trimmed = TrimBlanks(line);
         if (trimmed.empty() || trimmed.front() == ';') continue;
