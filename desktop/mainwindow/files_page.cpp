@@ -1,5 +1,7 @@
 #include "mainwindow/files_page.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -111,9 +113,16 @@ void FilesPage::AddPaths(const QStringList& paths) {
     SelectEntry(files_.Current());
 }
 
+std::vector<int> FilesPage::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void FilesPage::DeleteSelected() {
     QList<int> rows;
-    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows << index.row();
+    for (const int row : SelectedRows()) rows << row;
     files_.DeleteRows(rows);
     refreshList();
     updateCaption();

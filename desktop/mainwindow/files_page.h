@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "mainwindow/file_list.h"
 
@@ -22,6 +23,8 @@ public:
     FilesPage(const MainActions& actions, UserDialogs* dialogs, QWidget* parent = nullptr);
 
     const FileList& Files() const { return files_; }
+    // Positions of the selected entries, in list order.
+    std::vector<int> SelectedRows() const;
 
     // The list commands; the main window connects them to their actions.
     void AddFiles();

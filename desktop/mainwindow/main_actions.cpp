@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeySequence>
 
 #include "settings/player_settings.h"
 
@@ -28,6 +29,8 @@ MainActions::MainActions(QObject* owner)
       clearList(Make(owner, "Clear list", "ClearListAction")),
       deleteTwins(Make(owner, "Delete twins", "DeleteTwinsAction")),
       sortList(Make(owner, "Sort", "SortAction")),
+      saveVideo(Make(owner, "Save video", "SaveVideoAction")),
+      savePicture(Make(owner, "Save picture", "SavePictureAction")),
       exit(Make(owner, "Exit", "ExitAction")),
       rotationGroup(new QActionGroup(owner)),
       mirrorLeftRight(MakeCheckable(owner, "Mirror left-right", "MirrorLeftRight")),
@@ -54,6 +57,8 @@ MainActions::MainActions(QObject* owner)
       about(Make(owner, "About", "AboutAction")),
       selectFfmpeg(Make(owner, "Select", "SelectFfmpegAction")),
       downloadFfmpeg(Make(owner, "Download", "DownloadFfmpegAction")) {
+    saveVideo->setShortcut(QKeySequence("Ctrl+S"));
+    savePicture->setShortcut(QKeySequence("Ctrl+P"));
     rotationGroup->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
         const int degrees = i * 90;

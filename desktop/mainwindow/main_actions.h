@@ -22,6 +22,8 @@ struct MainActions {
     QAction* clearList;
     QAction* deleteTwins;
     QAction* sortList;
+    QAction* saveVideo;    // Ctrl+S; also the button of "Save parameters"
+    QAction* savePicture;  // Ctrl+P
     QAction* exit;
 
     // "View": rotation as one radio group (Rotate0 .. Rotate270), the mirrors, defaults.

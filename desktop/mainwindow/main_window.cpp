@@ -42,7 +42,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
       actions_(this),
       selection_(options.programDirectory + "/MediaProbe",
                  options.temporaryFolder.isEmpty() ? QString() : options.temporaryFolder + "/" + kProbeAnswerName,
-                 options.probeTiming) {
+                 options.probeTiming),
+      exporter_(options.programDirectory, options.temporaryFolder, options.dialogs,
+                options.starter ? options.starter : &detachedStarter_, this) {
     setObjectName("TForm1");
     setWindowTitle(kCaption);
 
@@ -73,10 +75,26 @@ PlayerSettings MainWindow::Settings() const { return settings_->Values(); }
 const FileList& MainWindow::Files() const { return filesPage_->Files(); }
 void MainWindow::AddPaths(const QStringList& paths) { filesPage_->AddPaths(paths); }
 
+ExportContext MainWindow::exportContext() const {
+    ExportContext c;
+    c.settings = Settings();
+    const MediaInfo& media = selection_.Media();
+    // The whole file until the area selection narrows it.
+    c.area = {.beginFrame = 0, .endFrame = std::max<std::int64_t>(media.frames - 1, 0),
+              .frameCount = media.frames, .fps = media.fps};
+    c.currentFile = Files().Current() >= 0 ? Files().CurrentEntry() : QString();
+    c.entries = Files().Entries();
+    c.selected = filesPage_->SelectedRows();
+    c.presentationOpen = false;
+    return c;
+}
+
 void MainWindow::createMenus() {
     QMenu* file = menuBar()->addMenu("File");
     file->setObjectName("FileMenu");
     file->addActions({actions_.addFiles, actions_.deleteSelected, actions_.clearList});
+    file->addSeparator();
+    file->addActions({actions_.saveVideo, actions_.savePicture});
     file->addSeparator();
     file->addAction(actions_.exit);
 
@@ -143,6 +161,17 @@ void MainWindow::connectActions() {
     connect(filesPage_, &FilesPage::currentEntryChosen, this, &MainWindow::runSelectionStep);
     connect(filesPage_, &FilesPage::listCleared, this, [this] { setWindowTitle(kCaption); });
     connect(actions_.exit, &QAction::triggered, this, &MainWindow::exitWithoutSaving);
+
+    connect(actions_.saveVideo, &QAction::triggered, this, [this] { exporter_.SaveVideo(exportContext()); });
+    connect(actions_.savePicture, &QAction::triggered, this, [this] {
+        // The presentation's own picture comes with the presenter link.
+        exporter_.SavePicture(exportContext(), [](const QString&) {});
+    });
+    const std::array<std::pair<BatchKind, bool>, 4> batches = {
+        {{BatchKind::Video, true}, {BatchKind::Video, false}, {BatchKind::Picture, true}, {BatchKind::Picture, false}}};
+    for (std::size_t i = 0; i < batches.size(); ++i)
+        connect(actions_.batch[i], &QAction::triggered, this,
+                [this, b = batches[i]] { exporter_.Batch(b.first, b.second, exportContext()); });
 
     for (int i = 0; i < actions_.sizePresets.size(); ++i)
         connect(actions_.sizePresets[i], &QAction::triggered, this,

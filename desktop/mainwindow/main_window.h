@@ -11,7 +11,9 @@
 #include "mainwindow/file_list.h"
 #include "mainwindow/main_actions.h"
 #include "mainwindow/media_probe.h"
+#include "mainwindow/program_starter.h"
 #include "mainwindow/selection_step.h"
+#include "mainwindow/table_exporter.h"
 #include "settings/player_settings.h"
 
 class QLabel;
@@ -31,6 +33,7 @@ struct MainWindowOptions {
     QString temporaryFolder;   // the MediaProbe answer; empty when refused
     QString temporaryFolderRefusal;  // why it was refused, shown once at start
     UserDialogs* dialogs = nullptr;  // not owned
+    ProgramStarter* starter = nullptr;  // not owned; the detached starter when none
     ProbeTiming probeTiming;
 };
 
@@ -70,6 +73,8 @@ private:
     void writeFileList();
 
     void runSelectionStep();
+    // What the save and batch commands work on, as the window holds it now.
+    ExportContext exportContext() const;
     void selectFfmpeg();
     void showAbout();
     void exitWithoutSaving();
@@ -77,6 +82,8 @@ private:
     MainWindowOptions options_;
     MainActions actions_;
     SelectionStep selection_;
+    DetachedProgramStarter detachedStarter_;
+    TableExporter exporter_;
     bool exiting_ = false;
 
     QTabWidget* pages_ = nullptr;

@@ -32,10 +32,13 @@ SaveParametersPage::SaveParametersPage(const MainActions& actions, QWidget* pare
     bitrateRow->addWidget(bitrateBox);
     bitrateRow->addWidget(new QLabel("MBits", video));
     videoLayout->addRow("Bitrate", bitrateRow);
+    videoLayout->addRow(MakeCommandButton(video, actions.saveVideo, "Save video", "SaveVideoButton"));
 
     auto* picture = new QGroupBox("Save picture options", this);
     picture->setObjectName("GroupBoxSavePicture");
-    (new QFormLayout(picture))->addRow("Format", MakeList(picture, "FormatBox", {"BMP", "JPEG", "PNG"}));
+    auto* pictureLayout = new QFormLayout(picture);
+    pictureLayout->addRow("Format", MakeList(picture, "FormatBox", {"BMP", "JPEG", "PNG"}));
+    pictureLayout->addRow(MakeCommandButton(picture, actions.savePicture, "Save picture", "SavePictureButton"));
 
     auto* scenes = new QGroupBox("Save scenes options", this);
     scenes->setObjectName("GroupBoxSaveScenes");

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace quiltor::desktop {
 
@@ -22,6 +23,30 @@ std::optional<QColor> QtUserDialogs::PickColor(QWidget* parent, const QColor& in
 
 void QtUserDialogs::ShowMessage(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox::information(parent, caption, text);
+}
+
+QString UserDialogs::SaveFile(QWidget*, const QString&, const QString&, int* chosenFilter) {
+    if (chosenFilter) *chosenFilter = 0;
+    return {};
+}
+QString UserDialogs::ChooseFolder(QWidget*, const QString&, const QString&) { return {}; }
+bool UserDialogs::Ask(QWidget*, const QString&, const QString&) { return false; }
+
+QString QtUserDialogs::SaveFile(QWidget* parent, const QString& caption, const QString& filters, int* chosenFilter) {
+    QString selected;
+    // Qt's own overwrite question is off: the caller asks once, in its own words.
+    const QString name = QFileDialog::getSaveFileName(parent, caption, QString(), filters, &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (chosenFilter) *chosenFilter = std::max(0, static_cast<int>(filters.split(";;").indexOf(selected)));
+    return name;
+}
+
+QString QtUserDialogs::ChooseFolder(QWidget* parent, const QString& caption, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
+bool QtUserDialogs::Ask(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace quiltor::desktop

@@ -21,6 +21,16 @@ public:
     // Nothing when cancelled.
     virtual std::optional<QColor> PickColor(QWidget* parent, const QColor& initial) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+
+    // The dialogs below answer "cancelled" unless a dialog set says otherwise.
+    // A file name to save under; `filters` are ";;"-separated ("PNG (*.png);;…"), and
+    // `chosenFilter` receives the position of the filter entry in use. Empty when cancelled.
+    // The dialog does not ask about an existing file: the caller asks "Rewrite data?".
+    virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& filters, int* chosenFilter);
+    // An existing folder, starting at `start`; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start);
+    // A Yes/No question; true for Yes.
+    virtual bool Ask(QWidget* parent, const QString& caption, const QString& text);
 };
 
 // The Qt dialogs themselves.
@@ -30,6 +40,9 @@ public:
     QString OpenFile(QWidget* parent, const QString& caption, const QString& filter) override;
     std::optional<QColor> PickColor(QWidget* parent, const QColor& initial) override;
     void ShowMessage(QWidget* parent, const QString& caption, const QString& text) override;
+    QString SaveFile(QWidget* parent, const QString& caption, const QString& filters, int* chosenFilter) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    bool Ask(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 }  // namespace quiltor::desktop

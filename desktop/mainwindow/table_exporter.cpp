@@ -1,0 +1,107 @@
+#include "mainwindow/table_exporter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "common/safe_file.h"
+#include "mainwindow/program_starter.h"
+#include "mainwindow/user_dialogs.h"
+
+namespace quiltor::desktop {
+namespace {
+
+constexpr const char* kCaption = "Quiltor Video Player";
+
+QStringList ToQt(const std::vector<std::string>& words) {
+    QStringList out;
+    for (const auto& w : words) out << QString::fromStdString(w);
+    return out;
+}
+
+std::vector<std::string> ToStd(const QStringList& texts) {
+    std::vector<std::string> out;
+    for (const auto& t : texts) out.push_back(t.toStdString());
+    return out;
+}
+
+}  // namespace
+
+TableExporter::TableExporter(QString programDirectory, QString temporaryFolder, UserDialogs* dialogs,
+                             ProgramStarter* starter, QWidget* parent)
+    : programDirectory_(std::move(programDirectory)),
+      temporaryFolder_(std::move(temporaryFolder)),
+      dialogs_(dialogs),
+      starter_(starter),
+      parent_(parent),
+      resultDirectory_(programDirectory_) {}
+
+QString TableExporter::ScriptPath(BatchKind kind) const {
+    return temporaryFolder_ + "/" + BatchTool(kind) + ".sh";
+}
+QString TableExporter::LogPath(BatchKind kind) const {
+    return temporaryFolder_ + "/" + BatchTool(kind) + ".log";
+}
+
+bool TableExporter::MayWrite(const QString& path) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+    if (!dialogs_->Ask(parent_, "File exists", "Rewrite data?")) return false;
+    QFile::remove(path);
+    return true;
+}
+
+void TableExporter::SaveVideo(const ExportContext& c) {
+    if (c.entries.isEmpty() || c.currentFile.isEmpty()) return;
+    const QString output = dialogs_->SaveFile(parent_, "Save video", QString(), nullptr);
+    if (output.isEmpty() || !MayWrite(output)) return;
+    starter_->StartDetached(
+        programDirectory_ + "/GridRenderer",
+        ToQt(SaveVideoArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString())));
+}
+
+void TableExporter::SavePicture(const ExportContext& c, const PresentationSaver& savePresentation) {
+    if (!c.presentationOpen && (c.entries.isEmpty() || c.currentFile.isEmpty())) return;
+    int filter = 0;
+    const QString chosen = dialogs_->SaveFile(parent_, "Save picture", kPictureFilters, &filter);
+    if (chosen.isEmpty()) return;
+    const QString output = QString::fromStdString(
+        PictureSaveName(chosen.toStdString(), static_cast<PictureFilter>(std::clamp(filter, 0, 3))));
+    if (!MayWrite(output)) return;
+    if (c.presentationOpen) {
+        savePresentation(output);
+        return;
+    }
+    starter_->StartDetached(
+        programDirectory_ + "/GridSnapper",
+        ToQt(SavePictureArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString())));
+}
+
+void TableExporter::Batch(BatchKind kind, bool allFiles, const ExportContext& c) {
+    if (c.entries.isEmpty()) {
+        dialogs_->ShowMessage(parent_, kCaption, "No files in list");
+        return;
+    }
+    const QString folder = dialogs_->ChooseFolder(parent_, "Select directory for result", resultDirectory_);
+    if (folder.isEmpty()) return;
+    resultDirectory_ = folder;
+    if (temporaryFolder_.isEmpty()) {
+        dialogs_->ShowMessage(parent_, kCaption,
+                              "No batch script was written: the private temporary folder could not be used.");
+        return;
+    }
+    const std::string script =
+        BatchScript(kind, c.settings, c.area, programDirectory_.toStdString(),
+                    BatchEntries(ToStd(c.entries), c.selected, allFiles), resultDirectory_.toStdString());
+    const QString scriptPath = ScriptPath(kind);
+    PendingFileOptions privateScript;
+    privateScript.mode = 0600;
+    if (const auto written = WriteFileAtomically(scriptPath.toStdString(), script, privateScript); !written) {
+        dialogs_->ShowMessage(parent_, kCaption, QString::fromStdString(written.message()));
+        return;
+    }
+    // -v echoes each line into the log before the tool's own messages, so the log tells
+    // which file a message belongs to; a failing line does not stop the rest.
+    starter_->StartDetached("/bin/sh", {"-v", scriptPath}, LogPath(kind));
+}
+
+}  // namespace quiltor::desktop
