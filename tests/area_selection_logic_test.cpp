@@ -86,7 +86,7 @@ TEST(ZoomIn, ThePickedCellsPartBecomesTheArea) {
 // A PixelPump link that starts nothing and never sleeps long.
 struct NoPump {
     struct Starter final : ProcessStarter {
-        bool StartDetached(const std::string&, const std::vector<std::string>&) override { return false; }
+        bool StartDetached(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
     } starter;
     SleepingWaiter waiter;
     struct Messages final : MessageSink {

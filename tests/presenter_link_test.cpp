@@ -44,7 +44,7 @@ public:
 
 struct RecordingStarter final : ProcessStarter {
     std::vector<std::string> started;
-    bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+    bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string&) override {
         started.push_back(program + (arguments.empty() ? "" : " ..."));
         return true;
     }

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "frame_video.h"
-#include "mainwindow/program_starter.h"
+#include "mainwindow/logic/process_starter.h"
 #include "mainwindow/table_exporter.h"
 #include "mainwindow/user_dialogs.h"
 #include "process.h"
@@ -60,20 +60,22 @@ struct Started {
     QString log;
 };
 
-class RecordingStarter : public ProgramStarter {
-public:
-    QList<Started> started;
-    bool StartDetached(const QString& program, const QStringList& arguments, const QString& log) override {
-        started << Started{program, arguments, log};
-        return true;
-    }
-};
-
 QStringList ToQtList(const std::vector<std::string>& words) {
     QStringList out;
     for (const auto& w : words) out << QString::fromStdString(w);
     return out;
 }
+
+class RecordingStarter : public ProcessStarter {
+public:
+    QList<Started> started;
+    bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& log) override {
+        started << Started{QString::fromStdString(program), ToQtList(arguments), QString::fromStdString(log)};
+        return true;
+    }
+};
+
 
 QString Fresh() { return QString::fromStdString(NewTempDir()); }
 
@@ -223,7 +225,7 @@ private slots:
         const QStringList entries = {videos + "/plain.mkv", videos + "/a'b\"$(touch pwned)`c d.mkv"};
         for (const QString& e : entries) WriteCodedVideo(e.toStdString(), {.frames = 50, .width = 32, .height = 24});
         AnsweringDialogs dialogs;
-        DetachedProgramStarter starter;
+        DetachedProcessStarter starter;
         const QString temp = Fresh(), results = Fresh();
         const QString programs = QFileInfo(QString::fromStdString(ProgramPath("GridSnapper"))).absolutePath();
         TableExporter exporter(programs, temp, &dialogs, &starter, nullptr);

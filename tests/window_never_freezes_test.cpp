@@ -49,7 +49,7 @@ private:
 };
 
 struct NoStarter final : ProcessStarter {
-    bool StartDetached(const std::string&, const std::vector<std::string>&) override { return false; }
+    bool StartDetached(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
 };
 
 struct RecordingDialogs final : UserDialogs {

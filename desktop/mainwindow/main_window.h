@@ -11,7 +11,7 @@
 #include "mainwindow/file_list.h"
 #include "mainwindow/main_actions.h"
 #include "mainwindow/media_probe.h"
-#include "mainwindow/program_starter.h"
+#include "mainwindow/logic/process_starter.h"
 #include "mainwindow/selection_step.h"
 #include "mainwindow/table_exporter.h"
 #include "settings/player_settings.h"
@@ -33,7 +33,7 @@ struct MainWindowOptions {
     QString temporaryFolder;   // the MediaProbe answer; empty when refused
     QString temporaryFolderRefusal;  // why it was refused, shown once at start
     UserDialogs* dialogs = nullptr;  // not owned
-    ProgramStarter* starter = nullptr;  // not owned; the detached starter when none
+    ProcessStarter* starter = nullptr;  // not owned; the detached starter when none
     ProbeTiming probeTiming;
 };
 
@@ -82,7 +82,7 @@ private:
     MainWindowOptions options_;
     MainActions actions_;
     SelectionStep selection_;
-    DetachedProgramStarter detachedStarter_;
+    DetachedProcessStarter detachedStarter_;
     TableExporter exporter_;
     bool exiting_ = false;
 

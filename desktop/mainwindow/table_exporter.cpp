@@ -5,19 +5,13 @@
 #include <algorithm>
 
 #include "common/safe_file.h"
-#include "mainwindow/program_starter.h"
+#include "mainwindow/logic/process_starter.h"
 #include "mainwindow/user_dialogs.h"
 
 namespace quiltor::desktop {
 namespace {
 
 constexpr const char* kCaption = "Quiltor Video Player";
-
-QStringList ToQt(const std::vector<std::string>& words) {
-    QStringList out;
-    for (const auto& w : words) out << QString::fromStdString(w);
-    return out;
-}
 
 std::vector<std::string> ToStd(const QStringList& texts) {
     std::vector<std::string> out;
@@ -28,7 +22,7 @@ std::vector<std::string> ToStd(const QStringList& texts) {
 }  // namespace
 
 TableExporter::TableExporter(QString programDirectory, QString temporaryFolder, UserDialogs* dialogs,
-                             ProgramStarter* starter, QWidget* parent)
+                             ProcessStarter* starter, QWidget* parent)
     : programDirectory_(std::move(programDirectory)),
       temporaryFolder_(std::move(temporaryFolder)),
       dialogs_(dialogs),
@@ -54,9 +48,8 @@ void TableExporter::SaveVideo(const ExportContext& c) {
     if (c.entries.isEmpty() || c.currentFile.isEmpty()) return;
     const QString output = dialogs_->SaveFile(parent_, "Save video", QString(), nullptr);
     if (output.isEmpty() || !MayWrite(output)) return;
-    starter_->StartDetached(
-        programDirectory_ + "/GridRenderer",
-        ToQt(SaveVideoArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString())));
+    starter_->StartDetached((programDirectory_ + "/GridRenderer").toStdString(),
+                            SaveVideoArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString()));
 }
 
 void TableExporter::SavePicture(const ExportContext& c, const PresentationSaver& savePresentation) {
@@ -71,9 +64,8 @@ void TableExporter::SavePicture(const ExportContext& c, const PresentationSaver&
         savePresentation(output);
         return;
     }
-    starter_->StartDetached(
-        programDirectory_ + "/GridSnapper",
-        ToQt(SavePictureArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString())));
+    starter_->StartDetached((programDirectory_ + "/GridSnapper").toStdString(),
+                            SavePictureArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString()));
 }
 
 void TableExporter::Batch(BatchKind kind, bool allFiles, const ExportContext& c) {
@@ -101,7 +93,7 @@ void TableExporter::Batch(BatchKind kind, bool allFiles, const ExportContext& c)
     }
     // -v echoes each line into the log before the tool's own messages, so the log tells
     // which file a message belongs to; a failing line does not stop the rest.
-    starter_->StartDetached("/bin/sh", {"-v", scriptPath}, LogPath(kind));
+    starter_->StartDetached("/bin/sh", {"-v", scriptPath.toStdString()}, LogPath(kind).toStdString());
 }
 
 }  // namespace quiltor::desktop

@@ -14,7 +14,7 @@ class QWidget;
 
 namespace quiltor::desktop {
 
-class ProgramStarter;
+class ProcessStarter;
 class UserDialogs;
 
 // What the window holds at the moment of a command.
@@ -33,7 +33,7 @@ public:
     using PresentationSaver = std::function<void(const QString& path)>;
 
     TableExporter(QString programDirectory, QString temporaryFolder, UserDialogs* dialogs,
-                  ProgramStarter* starter, QWidget* parent);
+                  ProcessStarter* starter, QWidget* parent);
 
     void SaveVideo(const ExportContext& context);
     void SavePicture(const ExportContext& context, const PresentationSaver& savePresentation);
@@ -52,7 +52,7 @@ private:
     QString programDirectory_;
     QString temporaryFolder_;
     UserDialogs* dialogs_;
-    ProgramStarter* starter_;
+    ProcessStarter* starter_;
     QWidget* parent_;
     QString resultDirectory_;
 };

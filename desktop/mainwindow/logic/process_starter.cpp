@@ -8,7 +8,8 @@
 
 namespace quiltor::desktop {
 
-bool DetachedProcessStarter::StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+bool DetachedProcessStarter::StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                           const std::string& logFile) {
     // Everything the child needs is prepared before fork: after it only
     // async-signal-safe calls are allowed in a threaded program.
     std::vector<char*> argv;
@@ -32,6 +33,14 @@ bool DetachedProcessStarter::StartDetached(const std::string& program, const std
         if (null >= 0) {
             dup2(null, 0);
             if (null != 0) close(null);
+        }
+        if (!logFile.empty()) {
+            const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
+            if (log >= 0) {
+                dup2(log, 1);
+                dup2(log, 2);
+                if (log > 2) close(log);
+            }
         }
         execv(argv[0], argv.data());
         const int error = errno;
