@@ -60,6 +60,7 @@ class FfmpegSource final : public VideoSource {
 public:
     bool open(const std::string& path) override {
         release();
+        SetMediaLogLevel();
         AVFormatContext* raw = nullptr;
         if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
         format_.reset(raw);
