@@ -295,10 +295,11 @@ private:
     }
 
     void useIndex() {
-        // An AVI seeks through its own index when it has the keyframes; other
-        // containers are entered at a keyframe's byte position.
-        // An AVI packet's position is that of its data; the AVI's index points at the
-        // chunk's header, eight bytes before it (four-character code and size).
+        // An AVI seeks through its own index once it holds the keyframes (entered at
+        // a packet's byte position, it loses the count its timestamps come from);
+        // other containers are entered at a keyframe's byte position. An AVI packet's
+        // position is that of its data; the AVI's index points at the chunk's header,
+        // eight bytes before it (four-character code and size).
         seekByTimestamp_ = std::strcmp(format_->iformat->name, "avi") == 0;
         constexpr std::int64_t kChunkHeader = 8;
         if (seekByTimestamp_)
