@@ -329,8 +329,36 @@ for kind in bframes camera; do
 done
 }
 
+# ---------------------------------------------------------------------------
+# Opening a recording without a seek index: the FFmpeg source's pass over its packets,
+# against decoding it, on one hour of 1280x720.
+
+index_bench() {
+echo "Index pass on opening an hour of 1280x720 without a seek index, against decoding it (all cores)"
+clip720=build/sample/bench-720p.mp4
+make_clip "$clip720" 1280x720 25
+minute=build/sample/bench-720p-xvid.avi
+if [ ! -s "$minute" ]; then
+    ffmpeg -v error -y -i "$clip720" -c:v mpeg4 -vtag XVID -q:v 4 "$minute.part.avi" </dev/null
+    mv "$minute.part.avi" "$minute"
+fi
+for kind in avi ts; do
+    hour=build/sample/bench-hour-720p.$kind
+    if [ ! -s "$hour" ]; then
+        echo "  making $hour (the minute copied 60 times, once)"
+        # Written to a pipe, the AVI gets no index, as a killed recorder leaves it.
+        if [ "$kind" = avi ]; then from=$minute; format=avi; else from=$clip720; format=mpegts; fi
+        ffmpeg -v error -stream_loop 59 -i "$from" -c copy -f "$format" - </dev/null >"$hour.part"
+        mv "$hour.part" "$hour"
+    fi
+    # frames N counted N index_pass_seconds X decode_seconds Y percent Z
+    set -- $(build/bench/SourceIndexBench "$hour" 2>/dev/null)
+    echo "  $kind, $(du -m "$hour" | cut -f1) MB, $2 frames decoded, $4 counted: index pass $6 s, decoding $8 s: ${10} %   (goal: under 2 %)"
+done
+}
+
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
-# pump or camera.
+# pump, camera or index.
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
@@ -347,6 +375,8 @@ memory_bench
 presenter_bench
 pump_bench
 camera_bench
+echo
+index_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo

@@ -1,6 +1,8 @@
 // The FFmpeg source must give exactly what OpenCV's capture gives: the same facts,
 // and the same frame for the same position, whatever the container and codec.
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 using namespace quiltor;
 using namespace quiltor::testing;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,6 +47,11 @@ protected:
             ASSERT_EQ(r.exitCode, 0) << r.err;
             videos_->push_back(out);
         }
+        // Transport streams keep no seek index (and start at 1.4 s).
+        videos_->push_back(dir + "/gop12.ts");
+        TranscodeToH264(mkv, videos_->back(), 12);
+        videos_->push_back(dir + "/ntsc.ts");
+        TranscodeToH264(ntsc, videos_->back(), 25);
     }
 
     // What a source shows after moving to `position`: the frame's pixels, empty at the end.
@@ -93,24 +101,38 @@ TEST_F(SourceEquivalenceTest, SameFramesReadOnAndAfterSeeks) {
         ASSERT_TRUE(source->open(path));
         const auto count = static_cast<double>(reference->facts().frameCount);
         // Every frame in order, then past the end.
+        std::vector<cv::Mat> inOrder;
         for (int i = 0; i <= count; ++i) {
             cv::Mat a, b;
             reference->read(a);
             source->read(b);
             ExpectSamePicture(a, b, path + " read " + std::to_string(i));
+            inOrder.push_back(b);
         }
+        // OpenCV's capture seeks a transport stream to wrong frames (it searches the
+        // stream by timestamps and lands where the search ends), so there the frames
+        // read in order are the reference for seeks.
+        const bool captureSeeksRight = !path.ends_with(".ts");
+        const auto inOrderAt = [&](double t) {
+            const auto n = std::max<std::int64_t>(0, static_cast<std::int64_t>(t));
+            return n < static_cast<std::int64_t>(count) ? inOrder[n] : cv::Mat();
+        };
         // Jumps back and forth, short and long, fractional, onto the last frame and past it.
         const double targets[] = {0,  -3, 1,  2,   17,  16.7, 40, 41,  43,  44, 12, 11,
                                   13, 60, 59.9, 88, count - 1, count, count + 5, 3, 70, 71,
                                   100, 5, 30, 31, 32, 89};
         for (double t : targets) {
-            ExpectSamePicture(FrameAt(*reference, t), FrameAt(*source, t),
-                              path + " at " + std::to_string(t));
+            const cv::Mat expected = captureSeeksRight ? FrameAt(*reference, t) : inOrderAt(t);
+            ExpectSamePicture(expected, FrameAt(*source, t), path + " at " + std::to_string(t));
             // And the frames after it, read on and passed over.
             cv::Mat a, b;
-            reference->skip();
+            if (captureSeeksRight) {
+                reference->skip();
+                reference->read(a);
+            } else if (t < count) {
+                a = inOrderAt(std::max(0.0, t) + 2);
+            }
             source->skip();
-            reference->read(a);
             source->read(b);
             ExpectSamePicture(a, b, path + " two after " + std::to_string(t));
         }
@@ -140,5 +162,86 @@ TEST_F(SourceEquivalenceTest, OneDecodingThreadGivesTheSameFrames) {
             ASSERT_FALSE(frame.empty());
             EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, frame.cols, frame.rows)), t) << threads;
         }
+    }
+}
+
+// Containers without a seek index, read by the FFmpeg source alone (OpenCV's capture
+// counts no frames in a cut AVI): every frame counted, read in order and after seeks.
+TEST(UnindexedVideoTest, CutRecordingsReadInFull) {
+    const std::string dir = NewTempDir();
+    const std::string killed = dir + "/killed.avi";
+    WriteCrashCutAvi(killed, {.frames = 150, .width = 64, .height = 48});
+    // The writer died inside the last frame: that frame is no frame.
+    const std::string cutShort = dir + "/cut short.avi";
+    fs::copy_file(killed, cutShort);
+    fs::resize_file(cutShort, fs::file_size(cutShort) - 3);
+    // H.264 with B-frames in an AVI written to a pipe: no index, no presentation times.
+    const std::string coded = dir + "/coded.mkv";
+    WriteCodedVideo(coded, {.frames = 150, .width = 64, .height = 48});
+    const std::string piped = dir + "/piped.avi";
+    const ProcessResult r = RunProcess({"sh", "-c", "ffmpeg -v error -i \"$0\" -c:v libx264 -g 12 -bf 2 "
+                                                    "-pix_fmt yuv420p -f avi - > \"$1\"", coded, piped});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const struct { std::string path; std::int64_t frames; } cases[] = {
+        {killed, 150}, {cutShort, 149}, {piped, 150}};
+    for (const auto& c : cases) {
+        auto source = MakeFfmpegSource();
+        ASSERT_TRUE(source->open(c.path)) << c.path;
+        const SourceFacts facts = source->facts();
+        EXPECT_EQ(facts.frameCount, c.frames) << c.path;
+        EXPECT_DOUBLE_EQ(facts.fps, 25) << c.path;
+        const auto numberOf = [](const cv::Mat& m) { return m.empty() ? -1 : DecodeRegion(m, cv::Rect(0, 0, m.cols, m.rows)); };
+        std::vector<cv::Mat> inOrder(c.frames);
+        for (std::int64_t i = 0; i < c.frames; ++i) {
+            ASSERT_TRUE(source->read(inOrder[i])) << c.path << " read " << i;
+            ASSERT_EQ(numberOf(inOrder[i]), i) << c.path;
+        }
+        cv::Mat frame;
+        EXPECT_FALSE(source->read(frame)) << c.path << " past the end";
+
+        // Seeks through this source, and through another that finds the file indexed.
+        auto another = MakeFfmpegSource();
+        ASSERT_TRUE(another->open(c.path));
+        EXPECT_EQ(another->facts().frameCount, c.frames);
+        const std::int64_t last = c.frames - 1;
+        const std::int64_t targets[] = {0, 13, 12, 11, 100, 101, 24, 23, last, 5, last + 1, 60, 59, 61, 200, 1, 36};
+        for (VideoSource* s : {source.get(), another.get()}) {
+            for (std::int64_t t : targets) {
+                const std::string where = c.path + " at " + std::to_string(t);
+                ASSERT_TRUE(s->setPosition(static_cast<double>(t))) << where;
+                s->read(frame);
+                if (t > last) {
+                    EXPECT_TRUE(frame.empty()) << where;
+                    continue;
+                }
+                ASSERT_EQ(numberOf(frame), t) << where;
+                EXPECT_EQ(cv::norm(frame, inOrder[t], cv::NORM_INF), 0) << where;
+                // Passed over, then read on.
+                EXPECT_EQ(s->skip(), t + 1 <= last) << where;
+                s->read(frame);
+                EXPECT_EQ(numberOf(frame), t + 2 <= last ? t + 2 : -1) << where;
+            }
+        }
+    }
+}
+
+// A recording still being written grows between opens: each open counts what is there.
+TEST(UnindexedVideoTest, GrowingRecordingIsCountedAgain) {
+    const std::string dir = NewTempDir();
+    const std::string growing = dir + "/growing.avi";
+    const std::string later = dir + "/later.avi";
+    WriteCrashCutAvi(growing, {.frames = 40, .width = 64, .height = 48});
+    WriteCrashCutAvi(later, {.frames = 100, .width = 64, .height = 48});
+
+    for (const std::int64_t frames : {40, 100}) {
+        auto source = MakeFfmpegSource();
+        ASSERT_TRUE(source->open(growing));
+        EXPECT_EQ(source->facts().frameCount, frames);
+        cv::Mat frame;
+        ASSERT_TRUE(source->setPosition(frames - 3) && source->read(frame));
+        EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, frame.cols, frame.rows)), frames - 3);
+        // The same file, written on.
+        fs::copy_file(later, growing, fs::copy_options::overwrite_existing);
     }
 }

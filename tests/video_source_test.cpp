@@ -9,6 +9,7 @@
 #include "compositor/picture_composer.h"
 #include "compositor/table_layout.h"
 #include "compositor/video_source.h"
+#include "child_process.h"
 #include "frame_video.h"
 #include "process.h"
 
@@ -149,3 +150,27 @@ INSTANTIATE_TEST_SUITE_P(Sources, VideoSourceTest,
                          ::testing::Values(SourceKind{"OpenCv", MakeOpenCvSource},
                                            SourceKind{"Ffmpeg", MakeFfmpegSource}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// FFmpeg's libraries warn for every cell of an MJPEG video ("deprecated pixel format
+// used"): only their errors reach stderr, unless QUILTOR_FFMPEG_LOG=verbose.
+TEST(MediaLogTest, ErrorsOnlyUnlessVerbose) {
+    const std::string dir = NewTempDir();
+    const std::string mjpeg = dir + "/mjpeg.avi";
+    const ProcessResult made = RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:duration=1",
+                                           "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", mjpeg});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const struct { std::vector<std::string> env; bool warned; } cases[] = {
+        {{}, false},
+        {{"QUILTOR_VIDEO_SOURCE=opencv"}, false},
+        {{"QUILTOR_FFMPEG_LOG=verbose"}, true},
+        {{"QUILTOR_FFMPEG_LOG=verbose", "QUILTOR_VIDEO_SOURCE=opencv"}, true},
+    };
+    for (const auto& c : cases) {
+        std::string env = "environment:";
+        for (const std::string& e : c.env) env += " " + e;
+        ChildProcess snapper({ProgramPath("GridSnapper"), "cols=2", "rows=2", "width=128", mjpeg, dir + "/table.png"}, c.env);
+        ASSERT_EQ(snapper.wait(), 0) << env << ": " << snapper.err();
+        if (c.warned) EXPECT_NE(snapper.err().find("deprecated pixel format used"), std::string::npos) << env;
+        else EXPECT_EQ(snapper.err(), "") << env;
+    }
+}

@@ -4,6 +4,10 @@
 // are decoded but never converted, a shown frame is scaled while it is converted,
 // the decoder's thread count is chosen by the caller, and a forward jump inside the
 // current group of pictures reads on instead of seeking.
+//
+// A container without a seek index (an AVI cut by a crash, an MPEG transport stream)
+// is indexed on open by one pass over its packets: its frames are then counted and
+// numbered in presentation order, and seeks start at the right keyframe.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,9 +19,11 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "compositor/video_source.h"
+#include "packet_index.h"
 
 namespace quiltor {
 
@@ -54,6 +60,7 @@ class FfmpegSource final : public VideoSource {
 public:
     bool open(const std::string& path) override {
         release();
+        SetMediaLogLevel();
         AVFormatContext* raw = nullptr;
         if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
         format_.reset(raw);
@@ -81,6 +88,10 @@ public:
         facts_.fps = Fps();
         facts_.frameCount = TotalFrames();
         next_ = 0;
+        if (LacksSeekIndex()) {
+            index_ = SharedPacketIndex(path, [&] { return ScanPackets(format_.get(), stream_); });
+            if (index_) useIndex();
+        }
         return true;
     }
 
@@ -89,7 +100,8 @@ public:
 
     bool setPosition(double frame) override {
         if (!isOpened()) return false;
-        seek(static_cast<std::int64_t>(frame));
+        if (index_) seekIndexed(static_cast<std::int64_t>(frame));
+        else seek(static_cast<std::int64_t>(frame));
         return true;
     }
 
@@ -112,6 +124,7 @@ public:
         firstFrameNumber_.reset();
         draining_ = false;
         facts_ = {};
+        index_.reset();
     }
 
     void setDecoderThreads(int threads) override { threads_ = std::max(0, threads); }
@@ -166,7 +179,8 @@ private:
                 continue;
             }
             // A damaged packet is passed over, as the capture does.
-            if (packet_->stream_index == stream_) avcodec_send_packet(codec_.get(), packet_.get());
+            if (packet_->stream_index == stream_ && (!index_ || placePacket()))
+                avcodec_send_packet(codec_.get(), packet_.get());
             av_packet_unref(packet_.get());
         }
     }
@@ -178,6 +192,7 @@ private:
     // Decodes the frame numbered next_ (no colour work) and moves past it.
     bool grab(KeepPicture keep) {
         if (!isOpened()) return false;
+        if (index_) return grabIndexed(keep);
         if (stream()->nb_frames > 0 && next_ > stream()->nb_frames) return false;
         if (!decode()) return false;
         const std::int64_t ts = FrameTimestamp();
@@ -266,6 +281,93 @@ private:
         return target - next_ <= kReadOnFrames;
     }
 
+    // ---- Containers indexed on open -------------------------------------------------
+
+    // Containers whose own seeks cannot land on a frame: a transport stream seeks by
+    // searching timestamps; an AVI without its index (cut by a crash, or written to a
+    // pipe) knows neither its frames nor, often, their count.
+    bool LacksSeekIndex() const {
+        const char* name = format_->iformat->name;
+        if (std::strcmp(name, "mpegts") == 0) return true;
+        if (std::strcmp(name, "avi") != 0) return false;
+        const std::int64_t declared = stream()->nb_frames;
+        return declared <= 0 || avformat_index_get_entries_count(stream()) < declared;
+    }
+
+    void useIndex() {
+        // An AVI seeks through its own index once it holds the keyframes (entered at
+        // a packet's byte position, it loses the count its timestamps come from);
+        // other containers are entered at a keyframe's byte position. An AVI packet's
+        // position is that of its data; the AVI's index points at the chunk's header,
+        // eight bytes before it (four-character code and size).
+        seekByTimestamp_ = std::strcmp(format_->iformat->name, "avi") == 0;
+        constexpr std::int64_t kChunkHeader = 8;
+        if (seekByTimestamp_)
+            for (std::int64_t k : index_->keys) {
+                const PacketIndex::Packet& p = index_->packets[k];
+                av_add_index_entry(stream(), p.pos - kChunkHeader, p.dts, 0, 0, AVINDEX_KEYFRAME);
+            }
+        facts_.frameCount = index_->frameCount();
+        exhausted_ = index_->frameCount() == 0;
+        if (!exhausted_) enterAt(index_->keys.empty() ? 0 : index_->keys.front());
+        next_ = 0;
+    }
+
+    // Restarts decoding at packet `k` (a keyframe).
+    void enterAt(std::int64_t k) {
+        const PacketIndex::Packet& p = index_->packets[k];
+        if (seekByTimestamp_) av_seek_frame(format_.get(), stream_, p.dts, AVSEEK_FLAG_BACKWARD);
+        else av_seek_frame(format_.get(), stream_, p.pos, AVSEEK_FLAG_BYTE);
+        avcodec_flush_buffers(codec_.get());
+        draining_ = false;
+        enteredAt_ = k;
+        fed_ = k - 1;
+        decodedNumber_ = -1;
+        countedFrames_ = 0;
+    }
+
+    // Finds the packet just read in the index and gives it its frame number; a packet
+    // the index does not hold (cut short, or written after the pass) is left out.
+    bool placePacket() {
+        const std::int64_t at = index_->find(packet_->pos, fed_ + 1);
+        if (at < 0) return false;
+        fed_ = at;
+        if (index_->framesFromTimestamps) packet_->pts = index_->packets[at].frame;
+        packet_->dts = at;
+        return true;
+    }
+
+    // Decodes on to the frame numbered next_ or the first after it.
+    bool grabIndexed(KeepPicture keep) {
+        if (exhausted_) return false;
+        for (;;) {
+            if (!decode()) return false;
+            // Frames come out in presentation order: without timestamps to carry their
+            // numbers, they are counted on from the keyframe decoding started at.
+            const std::int64_t ts = FrameTimestamp();
+            decodedNumber_ = index_->framesFromTimestamps && ts != AV_NOPTS_VALUE
+                                 ? ts
+                                 : index_->packets[enteredAt_].frame + countedFrames_;
+            ++countedFrames_;
+            if (decodedNumber_ >= next_) break;
+            av_frame_unref(frame_.get());
+        }
+        if (keep == KeepPicture::No) av_frame_unref(frame_.get());
+        next_ = decodedNumber_ + 1;
+        return true;
+    }
+
+    // Reads on when the decoder already holds what the target needs (its keyframe is
+    // fed and nothing at or after it has come out), else enters at its keyframe.
+    void seekIndexed(std::int64_t target) {
+        next_ = std::clamp<std::int64_t>(target, 0, index_->frameCount());
+        exhausted_ = next_ >= index_->frameCount();
+        if (exhausted_) return;
+        const std::int64_t key = index_->keyFor(next_);
+        const bool readOn = key >= enteredAt_ && key <= fed_ && decodedNumber_ < next_ && !draining_;
+        if (!readOn) enterAt(key);
+    }
+
     // Converts the decoded frame to BGR at the output size (fast bilinear when scaling,
     // a third of the cost of the filtered bilinear and as sharp as cv::resize;
     // bicubic at full size, as the capture converts).
@@ -303,6 +405,13 @@ private:
     std::int64_t next_ = 0;                         // number of the frame the next grab gives
     std::int64_t decodedNumber_ = 0;                // number of the last decoded frame, by its time
     bool draining_ = false;
+    // Containers indexed on open.
+    std::shared_ptr<const PacketIndex> index_;
+    bool seekByTimestamp_ = false;
+    bool exhausted_ = false;         // positioned past the last frame
+    std::int64_t enteredAt_ = 0;     // the keyframe decoding last started at
+    std::int64_t fed_ = -1;          // the last packet given to the decoder
+    std::int64_t countedFrames_ = 0;  // frames decoded since entering
 };
 
 }  // namespace

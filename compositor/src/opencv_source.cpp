@@ -10,7 +10,9 @@ class OpenCvSource final : public VideoSource {
 public:
     bool open(const std::string& path) override {
         capture_.release();
-        return capture_.open(path, cv::CAP_FFMPEG);
+        const bool opened = capture_.open(path, cv::CAP_FFMPEG);
+        SetMediaLogLevel();  // the capture sets FFmpeg's level on its first open
+        return opened;
     }
     bool isOpened() const override { return capture_.isOpened(); }
     SourceFacts facts() const override {

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,7 +22,34 @@ std::unique_ptr<VideoSource> MakeVideoSource() {
     return MakeFfmpegSource();
 }
 
+namespace {
+
+bool VerboseMediaLog() {
+    const char* level = std::getenv("QUILTOR_FFMPEG_LOG");
+    return level && std::strcmp(level, "verbose") == 0;
+}
+
+std::atomic<int>& MediaLogLevel() {
+    static std::atomic<int> level{[] {
+        if (!VerboseMediaLog()) return AV_LOG_ERROR;
+        // OpenCV sets FFmpeg's level to errors when it first opens or writes a file,
+        // unless told a level (it then prints FFmpeg's lines on standard output).
+        setenv("OPENCV_FFMPEG_LOGLEVEL", "40", 0);
+        return AV_LOG_VERBOSE;
+    }()};
+    return level;
+}
+
+}  // namespace
+
+void SetMediaLogLevel() {
+    av_log_set_level(MediaLogLevel().load());
+    if (VerboseMediaLog()) av_log_set_callback(av_log_default_callback);  // back to stderr
+}
+
 void QuietMediaLogs() {
+    if (VerboseMediaLog()) return SetMediaLogLevel();  // asked for on purpose
+    MediaLogLevel() = AV_LOG_QUIET;
     // OpenCV resets FFmpeg's level when it first opens a file, unless this says otherwise.
     setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 1);
     av_log_set_level(AV_LOG_QUIET);

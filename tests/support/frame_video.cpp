@@ -1,7 +1,14 @@
 #include "frame_video.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -55,6 +62,83 @@ void WriteCodedVideo(const std::string& path, const CodedVideo& video) {
     if (!writer.isOpened()) throw std::runtime_error("cannot write test video " + path);
     for (int i = 0; i < video.frames; ++i)
         writer.write(MakeCodedFrame(i, video.width, video.height, video.look));
+}
+
+namespace {
+
+struct OutputCloser {
+    void operator()(AVFormatContext* c) const {
+        avio_closep(&c->pb);  // the file as written so far: no trailer
+        avformat_free_context(c);
+    }
+};
+struct EncoderFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+
+}  // namespace
+
+void WriteCrashCutAvi(const std::string& path, const CodedVideo& video, int gop) {
+    const auto fail = [&](const char* what) { throw std::runtime_error(std::string(what) + " for " + path); };
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "avi", path.c_str()) < 0) fail("no AVI muxer");
+    std::unique_ptr<AVFormatContext, OutputCloser> out(raw);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) fail("no MPEG-4 encoder");
+    std::unique_ptr<AVCodecContext, EncoderFreer> enc(avcodec_alloc_context3(codec));
+    enc->width = video.width;
+    enc->height = video.height;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = av_inv_q(av_d2q(video.fps, 100000));
+    enc->gop_size = gop;
+    enc->max_b_frames = 0;
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * 2;
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(enc.get(), codec, nullptr) < 0) fail("cannot open the MPEG-4 encoder");
+    AVStream* st = avformat_new_stream(out.get(), nullptr);
+    if (!st || avcodec_parameters_from_context(st->codecpar, enc.get()) < 0) fail("no stream");
+    st->codecpar->codec_tag = MKTAG('X', 'V', 'I', 'D');
+    st->time_base = enc->time_base;
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) fail("cannot create the file");
+    if (avformat_write_header(out.get(), nullptr) < 0) fail("cannot write the header");
+
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    frame->width = video.width;
+    frame->height = video.height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(frame, 0);
+    const auto drain = [&] {
+        while (avcodec_receive_packet(enc.get(), packet) == 0) {
+            av_packet_rescale_ts(packet, enc->time_base, st->time_base);
+            packet->stream_index = st->index;
+            av_write_frame(out.get(), packet);
+        }
+    };
+    for (int i = 0; i <= video.frames; ++i) {
+        if (i == video.frames) {
+            avcodec_send_frame(enc.get(), nullptr);
+            drain();
+            break;
+        }
+        cv::Mat yuv;
+        cv::cvtColor(MakeCodedFrame(i, video.width, video.height, video.look), yuv, cv::COLOR_BGR2YUV_I420);
+        av_frame_make_writable(frame);
+        const int w = video.width, h = video.height;
+        const uchar* planes[3] = {yuv.data, yuv.data + w * h, yuv.data + w * h + (w / 2) * (h / 2)};
+        const int widths[3] = {w, w / 2, w / 2};
+        const int heights[3] = {h, h / 2, h / 2};
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < heights[p]; ++y)
+                std::memcpy(frame->data[p] + y * frame->linesize[p], planes[p] + y * widths[p], widths[p]);
+        frame->pts = i;
+        avcodec_send_frame(enc.get(), frame);
+        drain();
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avio_flush(out->pb);
 }
 
 void TranscodeToH264(const std::string& from, const std::string& to, int gop) {

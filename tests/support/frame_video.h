@@ -39,6 +39,12 @@ struct CodedVideo {
 // Throws std::runtime_error when it cannot.
 void WriteCodedVideo(const std::string& path, const CodedVideo& video);
 
+// Writes frame-coded video as a recorder does (MPEG-4 Part 2 tagged XVID in an AVI, a
+// keyframe every `gop` frames) and stops as a killed recorder stops: every frame on
+// disk, but neither the index nor the header's frame counts, which are written on
+// closing. Throws std::runtime_error when it cannot.
+void WriteCrashCutAvi(const std::string& path, const CodedVideo& video, int gop = 12);
+
 // Re-encodes a video as H.264 (keyframe every `gop` frames, B-frames on) with ffmpeg.
 void TranscodeToH264(const std::string& from, const std::string& to, int gop = 12);
 

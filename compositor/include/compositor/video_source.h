@@ -50,8 +50,14 @@ std::unique_ptr<VideoSource> MakeFfmpegSource();
 // environment variable QUILTOR_VIDEO_SOURCE is "opencv".
 std::unique_ptr<VideoSource> MakeVideoSource();
 
+// FFmpeg's libraries print warnings for every file a cell opens ("deprecated pixel
+// format used", "EOI missing, emulating"): they print errors only, unless the
+// environment variable QUILTOR_FFMPEG_LOG is "verbose". Every source sets the level
+// when it opens a file (OpenCV's capture sets its own on its first).
+void SetMediaLogLevel();
+
 // Silences the warnings FFmpeg and OpenCV print on their own, for programs that
-// report failures themselves in one clear line.
+// report failures themselves in one clear line (QUILTOR_FFMPEG_LOG=verbose still wins).
 void QuietMediaLogs();
 
 // The cores this process may run on (taskset and containers narrow them).
