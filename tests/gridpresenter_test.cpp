@@ -20,6 +20,7 @@
 #include "ipc/instance_marker.h"
 #include "ipc/presenter_client.h"
 #include "process.h"
+#include "scoped_env.h"
 
 extern char** environ;
 
@@ -295,7 +296,7 @@ TEST_F(GridPresenterTest, UnsafeFolderStopsThePresenter) {
     fs::create_directory(open);
     fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-    setenv("QUILTOR_IPC_DIR", open.c_str(), 1);
+    const ScopedEnv ipcDir("QUILTOR_IPC_DIR", open.c_str());
     const ProcessResult r = RunProcess({ProgramPath("GridPresenter")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
