@@ -10,6 +10,9 @@
 namespace quiltor::ipc {
 
 inline constexpr std::size_t kPumpAreaSize = 2000;  // command and result areas
+// A command and its terminator fit the clients' 1000-byte buffers, so an answer
+// (the command, a separator, the result text) always has room in the result area.
+inline constexpr std::size_t kMaxPumpCommand = 999;
 
 std::string PumpMarkName(std::string_view tag);     // "PIXEL_PUMP_<tag>"
 std::string PumpCommandName(std::string_view tag);  // "PIXEL_PUMP_COMMAND_NAME_<tag>"
@@ -32,7 +35,7 @@ inline constexpr PumpTiming kPlayerLinkTiming{std::chrono::milliseconds(5), std:
 inline constexpr int kPumpDone = 0;
 inline constexpr int kPumpNotRunning = -1;  // no command area
 inline constexpr int kPumpNoAnswer = -2;
-inline constexpr int kPumpUnfit = -4;       // longer than the area holds, or holds a zero byte
+inline constexpr int kPumpUnfit = -4;       // longer than kMaxPumpCommand, or holds a zero byte
 
 // True when the link's running mark is held by a live PixelPump.
 bool IsPixelPumpRunning(std::string_view tag);
