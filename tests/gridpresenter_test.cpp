@@ -262,6 +262,22 @@ TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(GridPresenterTest, ASendEndsWhenThePresenterDiesWhileItWaits) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    std::thread killer([&] {
+        std::this_thread::sleep_for(500ms);
+        presenter.killHard();
+    });
+    // "pauses" is never acknowledged: only the presenter's end can cut the 10-s wait.
+    const auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("pauses", reply), kSendNoPresenter);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    killer.join();
+    EXPECT_LT(waited, 5s) << "the send waited as if the presenter still lived";
+}
+
 TEST_F(GridPresenterTest, KilledPresenterIsReplaced) {
     {
         Presenter killed;

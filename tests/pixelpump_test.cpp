@@ -73,6 +73,7 @@ public:
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+    void signal(int sig) { kill(pid_, sig); }
 
 private:
     pid_t pid_ = -1;
@@ -275,6 +276,23 @@ TEST_F(PixelPumpTest, KilledPumpLeavesNothingAlive) {
     ASSERT_EQ(SendCommand(tag, "open " + video_, result), 0);
     ASSERT_EQ(SendCommand(tag, "read 42 1", result), 0);
     EXPECT_EQ(FrameInDataArea(tag, 64, 48), 42);
+}
+
+TEST_F(PixelPumpTest, ASendEndsWhenThePumpDiesWhileItWaits) {
+    const std::string tag = "QLMX";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    pump.signal(SIGSTOP);  // alive but answering nothing
+    std::thread killer([&] {
+        std::this_thread::sleep_for(500ms);
+        pump.killHard();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string result;
+    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, "open " + video_, result, ipc::kMainLinkTiming), ipc::kPumpNotRunning);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    killer.join();
+    EXPECT_LT(waited, 5s) << "the send waited as if the pump still lived";
 }
 
 TEST_F(PixelPumpTest, LongCommandsAreRefusedNeverAnsweredInPart) {

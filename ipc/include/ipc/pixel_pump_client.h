@@ -33,7 +33,7 @@ inline constexpr PumpTiming kPlayerLinkTiming{std::chrono::milliseconds(5), std:
                                               true};
 
 inline constexpr int kPumpDone = 0;
-inline constexpr int kPumpNotRunning = -1;  // no command area
+inline constexpr int kPumpNotRunning = -1;  // no command area, or the pump ended while waited for
 inline constexpr int kPumpNoAnswer = -2;
 inline constexpr int kPumpUnfit = -4;       // longer than kMaxPumpCommand, or holds a zero byte
 
@@ -42,7 +42,8 @@ bool IsPixelPumpRunning(std::string_view tag);
 
 // Writes the command; unless it is "exit" (or "timeout ..." where the timing says so)
 // polls the result area until it begins with the command, and hands back the text
-// after the separator.
+// after the separator. When the running mark goes while waiting, the send ends at
+// once with kPumpNotRunning.
 int SendPixelPumpCommand(std::string_view tag, std::string_view command, std::string& result,
                          const PumpTiming& timing);
 
