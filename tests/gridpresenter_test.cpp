@@ -262,6 +262,50 @@ TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    const auto open = [&](int end, int speed, int pause) {
+        return "open 0 " + std::to_string(end) + " 2 2 64 48 1 0 0 0 " + std::to_string(speed) + " 0 0 " +
+               std::to_string(pause) + "\t" + *video_;
+    };
+    // Steps longer than a cell's stretch of 5 frames show the frames the plan gives.
+    Acknowledged(open(19, 100, 0));
+    Acknowledged("position 3");
+    ASSERT_TRUE(PlayToTheEnd(5));
+    Acknowledged("save_image " + out_ + "/far.png");
+    EXPECT_EQ(CellFrames(out_ + "/far.png", 2, 2, 64, 48), (std::vector<int>{202, 207, 212, 217}));
+
+    // The largest step runs every cell past the video at once.
+    Acknowledged(open(23, 2147483647, 0));
+    Acknowledged("position 0");
+    ASSERT_TRUE(PlayToTheEnd(6));
+    Acknowledged("save_image " + out_ + "/past.png");
+    EXPECT_EQ(CellFrames(out_ + "/past.png", 2, 2, 64, 48), (std::vector<int>{-1, -1, -1, -1}));
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    Acknowledged("position 1");  // answered while the huge steps play
+
+    // A ten-minute pause after each step: commands still act at once.
+    Acknowledged(open(27, 1, 600000));
+    Acknowledged("position 0");
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    const auto at = [](long step) {
+        const auto r = ReadPresenterResult();
+        return r && r->step == step && r->stepCount == 7;
+    };
+    EXPECT_TRUE(WaitFor([&] { return at(0); }));
+    Acknowledged("position 5");
+    // A refused "open" keeps the last table and its pause, and takes none of its own.
+    Acknowledged("open 0 27 2 2 64 48 0 0 0 0 1 0 0 2147483647\t" + *video_);
+    EXPECT_TRUE(WaitFor([&] { return presenter.err().find("blocks=0") != std::string::npos; })) << presenter.err();
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    EXPECT_TRUE(WaitFor([&] { return at(5); }));
+    EXPECT_EQ(SendPresenterCommand("exit", reply), kSendDone);
+    ASSERT_TRUE(presenter.waitForEnd()) << "exit waited out the pause";
+    EXPECT_EQ(presenter.exitCode(), 0);
+}
+
 TEST_F(GridPresenterTest, ASendEndsWhenThePresenterDiesWhileItWaits) {
     Presenter presenter;
     ASSERT_TRUE(presenter.ready()) << presenter.err();

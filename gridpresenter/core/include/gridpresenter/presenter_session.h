@@ -68,6 +68,8 @@ public:
     int pauseMs() const { return pauseMs_; }
 
 private:
+    // Sleeps PAUSE while the command block still holds `text`.
+    void pauseWhile(const std::string& text);
     void dispatch(const std::string& text);
     void open(const std::string& text);
     void closeTable();
