@@ -15,9 +15,11 @@ void OnMouse(int event, int x, int y, int /*flags*/, void* userdata) {
 
 }  // namespace
 
-double OpenCvScreen::open(const std::string& path, const TableParams& table, const TableLayout& layout) {
+double OpenCvScreen::open(const std::string& path, const TableParams& table, const TableLayout& layout,
+                          double stretch) {
     table_ = table;
     layout_ = layout;
+    stretch_ = stretch;
     slots_.openAll(path, table.cellCount());
     canvas_ = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
     const CellSlot& first = slots_.slot(0);
@@ -27,7 +29,7 @@ double OpenCvScreen::open(const std::string& path, const TableParams& table, con
 void OpenCvScreen::reposition(const std::function<double(int)>& targetFrame) { slots_.repositionAll(targetFrame); }
 
 void OpenCvScreen::showStep(const std::string& title) {
-    slots_.composeAll(table_, layout_, canvas_, table_.Speed);
+    slots_.composeAll(table_, layout_, canvas_, table_.Speed, {}, stretch_);
     cv::imshow(title, canvas_);
     if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;

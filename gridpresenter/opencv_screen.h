@@ -16,7 +16,8 @@ public:
     // Mouse events in the window go to `session`'s click.
     void attach(PresenterSession* session) { session_ = session; }
 
-    double open(const std::string& path, const TableParams& table, const TableLayout& layout) override;
+    double open(const std::string& path, const TableParams& table, const TableLayout& layout,
+                double stretch) override;
     void reposition(const std::function<double(int)>& targetFrame) override;
     void showStep(const std::string& title) override;
     void release() override;
@@ -28,6 +29,7 @@ private:
     CellSlots slots_;
     TableParams table_;
     TableLayout layout_;
+    double stretch_ = kNoStretch;
     cv::Mat canvas_;
     std::string windowTitle_;  // empty while no window is shown
     bool windowShown_ = false;

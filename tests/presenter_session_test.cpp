@@ -37,7 +37,7 @@ struct FakeScreen : PresenterScreen {
     bool saveWorks = true;
     int cells = 0;
 
-    double open(const std::string& path, const TableParams& table, const TableLayout&) override {
+    double open(const std::string& path, const TableParams& table, const TableLayout&, double) override {
         cells = table.cellCount();
         calls.push_back("open " + path);
         return fps;

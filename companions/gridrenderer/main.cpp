@@ -115,7 +115,10 @@ int Run(const std::vector<std::string>& args) {
     if (options.fps < 0) return Refuse("fps=" + std::to_string(options.fps) + " is negative");
 
     CellSlots slots;
+    slots.stopWhen(&gStopSignal);
     slots.openAll(options.input, table.cellCount());
+    if (gStopSignal != 0)
+        return Refuse("stopped by signal " + std::to_string(gStopSignal.load()) + " before the first frame");
     if (!slots.slot(0).source->isOpened()) return Refuse("cannot open the video " + options.input);
     const SourceFacts facts = slots.slot(0).source->facts();
     if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);
@@ -151,6 +154,7 @@ int Run(const std::vector<std::string>& args) {
         if (auto percent = stepper.progressBeforeStep())
             progress.show(ProgressLine(*percent, stepper.stepNumber(), stepper.stepTotal()));
         stepper.step(slots, table, layout, canvases[current]);
+        if (gStopSignal != 0) break;  // the step may have been cut short
         video.write(canvases[current]);
     }
     slots.releaseAll();

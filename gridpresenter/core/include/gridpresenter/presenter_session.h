@@ -31,8 +31,10 @@ class PresenterScreen {
 public:
     virtual ~PresenterScreen() = default;
     // Opens one source per cell on `path` and prepares the canvas; returns the first
-    // source's frame rate (0 when it did not open).
-    virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout) = 0;
+    // source's frame rate (0 when it did not open). `stretch` is the frames a cell
+    // plays between two moves of its source (a step longer than that jumps).
+    virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout,
+                        double stretch) = 0;
     virtual void reposition(const std::function<double(int)>& targetFrame) = 0;
     // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
     virtual void showStep(const std::string& title) = 0;
