@@ -262,6 +262,28 @@ TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(GridPresenterTest, PausedMidwayTheSavedTableIsTheLastShownStep) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    Acknowledged(Open(199, 1, 1, "\t" + *video_));
+    Acknowledged("position 0");
+    std::string reply;
+    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    ASSERT_TRUE(WaitFor([] {
+        const auto r = ReadPresenterResult();
+        return r && r->step >= 10;
+    }));
+    Acknowledged("pause");
+    const long shown = *ReadPresenterResult()->step;  // the step is written before it is shown
+    Acknowledged("save_image " + out_ + "/paused.png");
+    const int p = static_cast<int>(shown);
+    EXPECT_EQ(CellFrames(out_ + "/paused.png", 2, 2, 64, 48), (std::vector<int>{p, 50 + p, 100 + p, 150 + p}));
+    // Played on, every step follows on from there.
+    ASSERT_TRUE(PlayToTheEnd(50));
+    Acknowledged("save_image " + out_ + "/end.png");
+    EXPECT_EQ(CellFrames(out_ + "/end.png", 2, 2, 64, 48), (std::vector<int>{49, 99, 149, 199}));
+}
+
 TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {
     Presenter presenter;
     ASSERT_TRUE(presenter.ready()) << presenter.err();

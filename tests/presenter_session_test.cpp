@@ -49,6 +49,7 @@ struct FakeScreen : PresenterScreen {
         calls.push_back("reposition");
     }
     void showStep(const std::string& title) override { calls.push_back("show " + title); }
+    void prepareNext() override { calls.push_back("prepare"); }
     void release() override { calls.push_back("release"); }
     void closeWindow() override { calls.push_back("close"); }
     bool save(const std::string& path) override {
@@ -175,6 +176,7 @@ TEST_F(PresenterSessionTest, PlayStandsUntilReplacedAndRepositionsOnBlockChanges
     EXPECT_EQ(port.positions.front(), (std::pair<long, long>{0, 100}));
     EXPECT_EQ(port.positions.back(), (std::pair<long, long>{99, 100}));
     EXPECT_EQ(screen.count("show v.mkv"), 100);
+    EXPECT_EQ(screen.count("prepare"), 98) << "composed ahead, but not across the block change or past the end";
     ASSERT_EQ(screen.repositions.size(), 2u) << "position 0 made block 0 current; only block 1 moves them";
     EXPECT_EQ(screen.repositions[1], (std::vector<double>{200, 250, 300, 350}));
     EXPECT_EQ(port.acknowledgements, 2) << "play is never acknowledged";
@@ -291,7 +293,8 @@ TEST_F(PresenterSessionTest, OpenReplacesTheTableKeepsThePathWithoutTabAndRefuse
         EXPECT_EQ(session.stepCount(), 25) << refused;
     }
     EXPECT_NE(err.find("240 cells"), std::string::npos) << err;
-    EXPECT_EQ(screen.calls, (std::vector<std::string>{"reposition", "show /v/clip.mp4"})) << "the table stays";
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"reposition", "show /v/clip.mp4", "prepare"}))
+        << "the table stays";
     Send("play");
     EXPECT_EQ(session.position(), 2) << "and plays on where it was";
     Send("close");

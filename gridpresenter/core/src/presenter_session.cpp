@@ -136,6 +136,7 @@ void PresenterSession::play() {
     steppedThisLoop_ = true;
     prevBlock_ = block;
     ++position_;
+    if (position_ < range_.stepCount() && range_.blockIndex(position_) == block) screen_.prepareNext();
 }
 
 void PresenterSession::click(int eventCode, int x, int y) {
