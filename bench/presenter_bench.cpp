@@ -86,17 +86,22 @@ int RoundTrip(int n) {
 int StepRate(const std::string& video, double seconds, const TableSize& size) {
     const ipc::OpenCommand open = BenchTable(video, size);
     const long last = static_cast<long>(RangeFromOpen(open).stepCount()) - 1;
-    // "position 0" moves every source to its stretch, so the steps counted are plain ones.
-    if (!Send(ipc::FormatOpenCommand(open)) || !Send("position 0") || !Send("play")) return 1;
     auto stepNow = [] {
         auto r = ipc::ReadPresenterResult();
         return r && r->step ? *r->step : -1L;
     };
+    // The result block holds the last table's position until the new one steps.
+    const long before = stepNow();
+    // "position 0" moves every source to its stretch, so the steps counted are plain ones.
+    if (!Send(ipc::FormatOpenCommand(open)) || !Send("position 0") || !Send("play")) return 1;
     const auto waitFor = [](auto done) {
         while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     // From the second step on, for a fixed time or to the table's last step.
-    waitFor([&] { return stepNow() >= 1; });
+    waitFor([&] {
+        const long step = stepNow();
+        return step >= 1 && step != before;
+    });
     const long s0 = stepNow();
     const auto t0 = Clock::now();
     const auto limit = std::chrono::duration<double>(seconds);
