@@ -93,7 +93,9 @@ int StepRate(const std::string& video, double seconds, const TableSize& size) {
     // The result block holds the last table's position until the new one steps.
     const long before = stepNow();
     // "position 0" moves every source to its stretch, so the steps counted are plain ones.
-    if (!Send(ipc::FormatOpenCommand(open)) || !Send("position 0") || !Send("play")) return 1;
+    // Opening and moving 225 sources may take longer than the protocol's 10 s.
+    const ipc::SendTiming patient{std::chrono::milliseconds(100), std::chrono::milliseconds(100), 1200};
+    if (!Send(ipc::FormatOpenCommand(open), patient) || !Send("position 0", patient) || !Send("play")) return 1;
     const auto waitFor = [](auto done) {
         while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
