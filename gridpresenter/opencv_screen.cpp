@@ -43,22 +43,19 @@ void OpenCvScreen::dropPrepared() {
     if (next_.valid()) next_.get();
 }
 
-void OpenCvScreen::showStep(const std::string& title) {
+void OpenCvScreen::showStep(const std::string& title, bool composeNext) {
     if (next_.valid())
         next_.get();
     else
         composeInto(1 - shown_);
     shown_ = 1 - shown_;
+    // The decoders work on the next step while this one is shown and the window waits.
+    if (composeNext) next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
     cv::imshow(title, canvases_[shown_]);
     if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;
     windowShown_ = true;
     cv::waitKey(1);
-}
-
-void OpenCvScreen::prepareNext() {
-    dropPrepared();
-    next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
 }
 
 void OpenCvScreen::release() {

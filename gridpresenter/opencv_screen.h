@@ -21,8 +21,7 @@ public:
     double open(const std::string& path, const TableParams& table, const TableLayout& layout,
                 double stretch) override;
     void reposition(const std::function<double(int)>& targetFrame) override;
-    void showStep(const std::string& title) override;
-    void prepareNext() override;
+    void showStep(const std::string& title, bool composeNext) override;
     void release() override;
     void closeWindow() override;
     bool save(const std::string& path) override;

@@ -48,8 +48,10 @@ struct FakeScreen : PresenterScreen {
         repositions.push_back(frames);
         calls.push_back("reposition");
     }
-    void showStep(const std::string& title) override { calls.push_back("show " + title); }
-    void prepareNext() override { calls.push_back("prepare"); }
+    void showStep(const std::string& title, bool composeNext) override {
+        calls.push_back("show " + title);
+        if (composeNext) calls.push_back("prepare");
+    }
     void release() override { calls.push_back("release"); }
     void closeWindow() override { calls.push_back("close"); }
     bool save(const std::string& path) override {

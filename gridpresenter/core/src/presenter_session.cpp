@@ -132,11 +132,11 @@ void PresenterSession::play() {
     port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
     const std::int64_t block = range_.blockIndex(position_);
     if (block != prevBlock_) reposition();
-    screen_.showStep(videoName_);
+    const std::int64_t next = position_ + 1;
+    screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
     steppedThisLoop_ = true;
     prevBlock_ = block;
-    ++position_;
-    if (position_ < range_.stepCount() && range_.blockIndex(position_) == block) screen_.prepareNext();
+    position_ = next;
 }
 
 void PresenterSession::click(int eventCode, int x, int y) {

@@ -37,11 +37,10 @@ public:
                         double stretch) = 0;
     virtual void reposition(const std::function<double(int)>& targetFrame) = 0;
     // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
-    virtual void showStep(const std::string& title) = 0;
-    // The next step needs no move of the sources, so it may be composed now, while
-    // this one is on screen; the next showStep shows it, and a reposition or release
-    // before then drops it.
-    virtual void prepareNext() {}
+    // `composeNext` says the step after it needs no move of the sources, so it may be
+    // composed while this one is on screen; the next showStep shows it, and a
+    // reposition or release before then drops it.
+    virtual void showStep(const std::string& title, bool composeNext) = 0;
     virtual void release() = 0;
     virtual void closeWindow() = 0;
     // Writes the canvas; false when the picture writer refused the path.
