@@ -1,6 +1,7 @@
 // PresenterBench: the figures of the presenter benchmark (bench/run.sh).
 //   PresenterBench roundtrip N          acknowledged sends to a running presenter
-//   PresenterBench steprate VIDEO SEC   a running presenter's steps per second under "play"
+//   PresenterBench steprate VIDEO SEC [COLS ROWS WIDTH HEIGHT]
+//                                       a running presenter's steps per second under "play"
 //   PresenterBench tableloop VIDEO SEC  the same table stepped without mailbox or window
 //   PresenterBench mailbox N            one poll and one position write, in microseconds
 //   PresenterBench send TEXT            one command, as the desktop program sends it
@@ -29,15 +30,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The bench table: frames 0 to 14999 (the ten-minute clip) on 4 x 4 at 1280 x 720.
-ipc::OpenCommand BenchTable(const std::string& video) {
+struct TableSize {
+    int cols = 4, rows = 4, width = 1280, height = 720;
+};
+
+// The bench table: frames 0 to 14999 (the ten-minute clip), 4 x 4 at 1280 x 720 unless
+// told otherwise.
+ipc::OpenCommand BenchTable(const std::string& video, const TableSize& size = {}) {
     ipc::OpenCommand c;
     c.framesBegin = 0;
     c.framesEnd = 14999;
-    c.cols = 4;
-    c.rows = 4;
-    c.width = 1280;
-    c.height = 720;
+    c.cols = size.cols;
+    c.rows = size.rows;
+    c.width = size.width;
+    c.height = size.height;
     c.blocks = 1;
     c.speed = 1;
     c.border = 2;
@@ -77,17 +83,31 @@ int RoundTrip(int n) {
     return 0;
 }
 
-int StepRate(const std::string& video, double seconds) {
-    if (!Send(ipc::FormatOpenCommand(BenchTable(video))) || !Send("position 0") || !Send("play")) return 1;
+int StepRate(const std::string& video, double seconds, const TableSize& size) {
+    const ipc::OpenCommand open = BenchTable(video, size);
+    const long last = static_cast<long>(RangeFromOpen(open).stepCount()) - 1;
     auto stepNow = [] {
         auto r = ipc::ReadPresenterResult();
         return r && r->step ? *r->step : -1L;
     };
-    // Let the decoders warm up, then count the steps of a fixed time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The result block holds the last table's position until the new one steps.
+    const long before = stepNow();
+    // "position 0" moves every source to its stretch, so the steps counted are plain ones.
+    // Opening and moving 225 sources may take longer than the protocol's 10 s.
+    const ipc::SendTiming patient{std::chrono::milliseconds(100), std::chrono::milliseconds(100), 1200};
+    if (!Send(ipc::FormatOpenCommand(open), patient) || !Send("position 0", patient) || !Send("play")) return 1;
+    const auto waitFor = [](auto done) {
+        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    // From the second step on, for a fixed time or to the table's last step.
+    waitFor([&] {
+        const long step = stepNow();
+        return step >= 1 && step != before;
+    });
     const long s0 = stepNow();
     const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto limit = std::chrono::duration<double>(seconds);
+    waitFor([&] { return Clock::now() - t0 >= limit || stepNow() >= last; });
     const long s1 = stepNow();
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     Send("pause");
@@ -140,10 +160,15 @@ int MailboxCost(int n) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "roundtrip" && argc == 3) return RoundTrip(std::max(1, std::atoi(argv[2])));
-    if (mode == "steprate" && argc == 4) return StepRate(argv[2], std::atof(argv[3]));
+    if (mode == "steprate" && argc == 4) return StepRate(argv[2], std::atof(argv[3]), {});
+    if (mode == "steprate" && argc == 8)
+        return StepRate(argv[2], std::atof(argv[3]),
+                        {std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])});
     if (mode == "tableloop" && argc == 4) return TableLoop(argv[2], std::atof(argv[3]));
     if (mode == "mailbox" && argc == 3) return MailboxCost(std::max(1, std::atoi(argv[2])));
     if (mode == "send" && argc == 3) return Send(argv[2]) ? 0 : 1;
-    std::fputs("Usage: PresenterBench roundtrip N | steprate VIDEO SEC | tableloop VIDEO SEC | mailbox N | send TEXT\n", stderr);
+    std::fputs("Usage: PresenterBench roundtrip N | steprate VIDEO SEC [COLS ROWS WIDTH HEIGHT] | tableloop VIDEO SEC"
+               " | mailbox N | send TEXT\n",
+               stderr);
     return 2;
 }

@@ -154,18 +154,37 @@ while [ "$i" -lt "$RUNS" ]; do
     steps="$steps $(QUILTOR_IPC_DIR="$ipc" "$pbench" steprate "$CLIP" "$seconds")"
     i=$((i + 1))
 done
+loop_rate=$(median_of "$loops")
+presenter_rate=$(median_of "$steps")
+echo "  GridPresenter under play, PAUSE 0:     median $presenter_rate steps/s   (runs:$steps; window shown, 1 ms event wait)"
+echo "  table loop alone, same cells:          median $loop_rate steps/s   (runs:$loops; no mailbox, no window)"
+echo "  GridPresenter / table loop:            $(ratio "$presenter_rate" "$loop_rate")"
+
+# GridPresenter against the table loop of GridPlayer and GridRenderer (the shared
+# stepper), taking turns on the same tables of the same clip.
+for table in "4 4 1280 720" "15 15 1920 1080"; do
+    set -- $table
+    stepper=""
+    shown=""
+    i=0
+    while [ "$i" -lt "$RUNS" ]; do
+        line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$CLIP")
+        stepper="$stepper $(echo "$line" | sed 's/.*steps_per_second \([0-9.]*\).*/\1/')"
+        shown="$shown $(QUILTOR_IPC_DIR="$ipc" "$pbench" steprate "$CLIP" "$seconds" "$1" "$2" "$3" "$4")"
+        i=$((i + 1))
+    done
+    stepper_rate=$(median_of "$stepper")
+    shown_rate=$(median_of "$shown")
+    echo "  ${1}x${2} at ${3}x${4}: GridPresenter $shown_rate steps/s (runs:$shown), GridRenderer table loop" \
+        "$stepper_rate steps/s (runs:$stepper): $(ratio "$shown_rate" "$stepper_rate")   (goal: at least 0.90)"
+done
 QUILTOR_IPC_DIR="$ipc" "$pbench" send exit
 i=0
 while kill -0 "$presenter" 2>/dev/null && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 kill "$presenter" 2>/dev/null || true
 wait "$presenter" 2>/dev/null || true
 
-loop_rate=$(median_of "$loops")
-presenter_rate=$(median_of "$steps")
 mailbox_us=$(QUILTOR_IPC_DIR="$ipc" "$pbench" mailbox 100000)
-echo "  GridPresenter under play, PAUSE 0:     median $presenter_rate steps/s   (runs:$steps; window shown, 1 ms event wait)"
-echo "  table loop alone, same cells:          median $loop_rate steps/s   (runs:$loops; no mailbox, no window)"
-echo "  GridPresenter / table loop:            $(ratio "$presenter_rate" "$loop_rate")"
 share=$(awk -v us="$mailbox_us" -v rate="$loop_rate" 'BEGIN { printf "%.4f", us / (1e6 / rate) * 100 }')
 echo "  mailbox per step (poll + position):    $mailbox_us us = $share % of a table-loop step   (goal: under 5 %)"
 awk -v s="$share" 'BEGIN { exit !(s < 5) }'

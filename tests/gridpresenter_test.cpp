@@ -20,6 +20,7 @@
 #include "ipc/instance_marker.h"
 #include "ipc/presenter_client.h"
 #include "process.h"
+#include "scoped_env.h"
 
 extern char** environ;
 
@@ -261,6 +262,88 @@ TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(GridPresenterTest, PausedMidwayTheSavedTableIsTheLastShownStep) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    Acknowledged(Open(199, 1, 1, "\t" + *video_));
+    Acknowledged("position 0");
+    std::string reply;
+    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    ASSERT_TRUE(WaitFor([] {
+        const auto r = ReadPresenterResult();
+        return r && r->step >= 10;
+    }));
+    Acknowledged("pause");
+    const long shown = *ReadPresenterResult()->step;  // the step is written before it is shown
+    Acknowledged("save_image " + out_ + "/paused.png");
+    const int p = static_cast<int>(shown);
+    EXPECT_EQ(CellFrames(out_ + "/paused.png", 2, 2, 64, 48), (std::vector<int>{p, 50 + p, 100 + p, 150 + p}));
+    // Played on, every step follows on from there.
+    ASSERT_TRUE(PlayToTheEnd(50));
+    Acknowledged("save_image " + out_ + "/end.png");
+    EXPECT_EQ(CellFrames(out_ + "/end.png", 2, 2, 64, 48), (std::vector<int>{49, 99, 149, 199}));
+}
+
+TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    const auto open = [&](int end, int speed, int pause) {
+        return "open 0 " + std::to_string(end) + " 2 2 64 48 1 0 0 0 " + std::to_string(speed) + " 0 0 " +
+               std::to_string(pause) + "\t" + *video_;
+    };
+    // Steps longer than a cell's stretch of 5 frames show the frames the plan gives.
+    Acknowledged(open(19, 100, 0));
+    Acknowledged("position 3");
+    ASSERT_TRUE(PlayToTheEnd(5));
+    Acknowledged("save_image " + out_ + "/far.png");
+    EXPECT_EQ(CellFrames(out_ + "/far.png", 2, 2, 64, 48), (std::vector<int>{202, 207, 212, 217}));
+
+    // The largest step runs every cell past the video at once.
+    Acknowledged(open(23, 2147483647, 0));
+    Acknowledged("position 0");
+    ASSERT_TRUE(PlayToTheEnd(6));
+    Acknowledged("save_image " + out_ + "/past.png");
+    EXPECT_EQ(CellFrames(out_ + "/past.png", 2, 2, 64, 48), (std::vector<int>{-1, -1, -1, -1}));
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    Acknowledged("position 1");  // answered while the huge steps play
+
+    // A ten-minute pause after each step: commands still act at once.
+    Acknowledged(open(27, 1, 600000));
+    Acknowledged("position 0");
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    const auto at = [](long step) {
+        const auto r = ReadPresenterResult();
+        return r && r->step == step && r->stepCount == 7;
+    };
+    EXPECT_TRUE(WaitFor([&] { return at(0); }));
+    Acknowledged("position 5");
+    // A refused "open" keeps the last table and its pause, and takes none of its own.
+    Acknowledged("open 0 27 2 2 64 48 0 0 0 0 1 0 0 2147483647\t" + *video_);
+    EXPECT_TRUE(WaitFor([&] { return presenter.err().find("blocks=0") != std::string::npos; })) << presenter.err();
+    EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    EXPECT_TRUE(WaitFor([&] { return at(5); }));
+    EXPECT_EQ(SendPresenterCommand("exit", reply), kSendDone);
+    ASSERT_TRUE(presenter.waitForEnd()) << "exit waited out the pause";
+    EXPECT_EQ(presenter.exitCode(), 0);
+}
+
+TEST_F(GridPresenterTest, ASendEndsWhenThePresenterDiesWhileItWaits) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    std::thread killer([&] {
+        std::this_thread::sleep_for(500ms);
+        presenter.killHard();
+    });
+    // "pauses" is never acknowledged: only the presenter's end can cut the 10-s wait.
+    const auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    EXPECT_EQ(SendPresenterCommand("pauses", reply), kSendNoPresenter);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    killer.join();
+    EXPECT_LT(waited, 5s) << "the send waited as if the presenter still lived";
+}
+
 TEST_F(GridPresenterTest, KilledPresenterIsReplaced) {
     {
         Presenter killed;
@@ -295,7 +378,7 @@ TEST_F(GridPresenterTest, UnsafeFolderStopsThePresenter) {
     fs::create_directory(open);
     fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-    setenv("QUILTOR_IPC_DIR", open.c_str(), 1);
+    const ScopedEnv ipcDir("QUILTOR_IPC_DIR", open.c_str());
     const ProcessResult r = RunProcess({ProgramPath("GridPresenter")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

@@ -55,15 +55,17 @@ protected:
 
     // The frame the plan puts in cell i at step n: each block starts its cells at
     // B0 + b x blockLen x C + i x blockLen, then reads `speed` frames per step.
+    // A frame past the 241 of the video shows black (-1).
     static int PlannedFrame(double B0, int L, int blocks, int cells, int speed, int cell, int step) {
         const double blockLen = static_cast<double>(L) / blocks;
-        const int pos = step * speed;
+        const long long pos = static_cast<long long>(step) * speed;
         const int b = static_cast<int>(std::trunc(pos / blockLen));
-        int firstPos = pos;
+        long long firstPos = pos;
         while (firstPos - speed >= 0 && static_cast<int>(std::trunc((firstPos - speed) / blockLen)) == b)
             firstPos -= speed;
         const double start = B0 + b * blockLen * cells + cell * blockLen;
-        return static_cast<int>(start) + pos - firstPos + speed - 1;
+        const long long frame = static_cast<long long>(start) + pos - firstPos + speed - 1;
+        return frame < 241 ? static_cast<int>(frame) : -1;
     }
 
     static std::string* dir_;
@@ -94,6 +96,10 @@ TEST_F(GridRendererTest, FramesShowThePlannedSourceFrames) {
         {{"cols=1", "rows=3", "blocks=4", "speed=2", "end=4.4", "rotate=90", "hmirror", "vmirror"},
          1, 3, 4, 2, 0, 36},
         {{"cols=2", "rows=1", "speed=3", "rotate=180", "border=2", "border_color=ff"}, 2, 1, 1, 3, 0, 120},
+        // Steps longer than a cell's stretch: one step, the last cell past the video; the
+        // largest step puts every cell past it, and the run still ends at once.
+        {{"cols=2", "rows=2", "speed=100"}, 2, 2, 1, 100, 0, 60},
+        {{"cols=2", "rows=2", "speed=2147483647"}, 2, 2, 1, 2147483647, 0, 60},
     };
     for (const std::string* video : {lossless_, h264_}) {
         for (const Case& c : cases) {
@@ -107,7 +113,7 @@ TEST_F(GridRendererTest, FramesShowThePlannedSourceFrames) {
             const ProcessResult r = Render(args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
             const std::vector<cv::Mat> frames = ReadFrames(output);
-            const int steps = (c.L + c.speed - 1) / c.speed;
+            const int steps = static_cast<int>((static_cast<long long>(c.L) + c.speed - 1) / c.speed);
             ASSERT_EQ(static_cast<int>(frames.size()), steps) << ::testing::PrintToString(args);
 
             TableParams p;

@@ -19,6 +19,7 @@
 #include "ipc/settled_text.h"
 #include "ipc/shared_block.h"
 #include "process.h"
+#include "scoped_env.h"
 
 using namespace quiltor::ipc;
 using namespace quiltor::testing;
@@ -69,6 +70,8 @@ TEST(IpcDirTest, FolderFollowsTheEnvironment) {
         {"", nullptr, shm},
         {"", "", shm},
     };
+    const ScopedEnv keepIpcDir("QUILTOR_IPC_DIR", nullptr);
+    const ScopedEnv keepRuntime("XDG_RUNTIME_DIR", nullptr);
     for (const Case& c : cases) {
         c.ipcDir ? setenv("QUILTOR_IPC_DIR", c.ipcDir, 1) : unsetenv("QUILTOR_IPC_DIR");
         c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
@@ -79,7 +82,7 @@ TEST(IpcDirTest, FolderFollowsTheEnvironment) {
 
 TEST(IpcDirTest, MissingFolderIsCreatedPrivate) {
     const std::string dir = NewTempDir() + "/fresh";
-    setenv("QUILTOR_IPC_DIR", dir.c_str(), 1);
+    const ScopedEnv ipcDir("QUILTOR_IPC_DIR", dir.c_str());
     EXPECT_FALSE(SharedBlock::open("X")) << "an open must not create the folder";
     EXPECT_FALSE(fs::exists(dir));
     auto block = SharedBlock::create("X", 10);
@@ -100,7 +103,7 @@ TEST(IpcDirTest, UnsafeFoldersAreRefused) {
 
     for (const std::string& dir : {open, foreign}) {
         if (dir == foreign && !canGiveAway) continue;
-        setenv("QUILTOR_IPC_DIR", dir.c_str(), 1);
+        const ScopedEnv ipcDir("QUILTOR_IPC_DIR", dir.c_str());
         ::testing::internal::CaptureStderr();
         auto block = SharedBlock::create("GRID_PRESENTER_COMMAND", 1000);
         auto marker = InstanceMarker::create("GRID_PRESENTER");

@@ -73,6 +73,7 @@ public:
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+    void signal(int sig) { kill(pid_, sig); }
 
 private:
     pid_t pid_ = -1;
@@ -277,6 +278,91 @@ TEST_F(PixelPumpTest, KilledPumpLeavesNothingAlive) {
     EXPECT_EQ(FrameInDataArea(tag, 64, 48), 42);
 }
 
+TEST_F(PixelPumpTest, ASendEndsWhenThePumpDiesWhileItWaits) {
+    const std::string tag = "QLMX";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    pump.signal(SIGSTOP);  // alive but answering nothing
+    std::thread killer([&] {
+        std::this_thread::sleep_for(500ms);
+        pump.killHard();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string result;
+    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, "open " + video_, result, ipc::kMainLinkTiming), ipc::kPumpNotRunning);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    killer.join();
+    EXPECT_LT(waited, 5s) << "the send waited as if the pump still lived";
+}
+
+TEST_F(PixelPumpTest, LongCommandsAreRefusedNeverAnsweredInPart) {
+    const std::string tag = "LONG";
+    PumpProcess pump(tag);
+    ASSERT_TRUE(WaitUntilRunning(tag));
+    // "open" of the same video under paths of any length: extra slashes name it too.
+    const auto openOfLength = [&](std::size_t length) {
+        const std::string tail = "/other.mkv";
+        return "open " + dir_ + std::string(length - 5 - dir_.size() - tail.size(), '/') + tail;
+    };
+    std::string result;
+    ASSERT_EQ(SendCommand(tag, openOfLength(999), result), 0);
+    EXPECT_EQ(result, otherDescription_) << "the longest command a client may send is carried out";
+    ASSERT_EQ(SendCommand(tag, openOfLength(1000), result), 0);
+    EXPECT_EQ(result.rfind("error: ", 0), 0u) << "one byte longer is refused, in words: " << result;
+
+    // Echo and refusal would not fit the result area: no answer at all, never a cut one.
+    for (std::size_t length : {1990u, 1999u}) {
+        const std::string command = openOfLength(length);
+        ASSERT_EQ(SendCommand(tag, command, result, false), 0);
+        auto commandArea = ipc::SharedBlock::open(PumpCommandName(tag));
+        auto resultArea = ipc::SharedBlock::open(PumpResultName(tag));
+        ASSERT_TRUE(commandArea && resultArea);
+        auto commandView = commandArea->map(2000);
+        auto resultView = resultArea->map(2000);
+        ASSERT_TRUE(commandView && resultView);
+        // Taken: the pump clears the command's first byte, and the old answer's.
+        for (int i = 0; i < 1000 && commandView->data()[0] != 0; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(commandView->data()[0], 0) << length;
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(resultView->data()[0], 0) << "no answer to a command of " << length << " bytes";
+        // The pump goes on answering.
+        ASSERT_EQ(SendCommand(tag, "open " + other_, result), 0);
+        EXPECT_EQ(result, otherDescription_);
+    }
+}
+
+TEST(PixelPumpProtocol, AnswersAreWholeOrRefusedOrNone) {
+    const std::string description = "320 240 500 25";
+    struct Case {
+        std::size_t commandLength;
+        const char* expect;  // "whole", "refused" or "none"
+    };
+    const Case cases[] = {
+        {10, "whole"}, {999, "whole"}, {1000, "refused"}, {1900, "refused"}, {1990, "none"}, {1999, "none"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "open /" + std::string(c.commandLength - 6, 'v');
+        const auto answer = FitPumpAnswer(command, description, 2000);
+        const std::string expect = c.expect;
+        if (expect == "none") {
+            EXPECT_FALSE(answer) << c.commandLength;
+            continue;
+        }
+        ASSERT_TRUE(answer) << c.commandLength;
+        EXPECT_LT(answer->size(), 2000u) << "room for the NUL";
+        EXPECT_EQ(answer->substr(0, command.size() + 1), command + kPumpAnswerSeparator);
+        const std::string text = answer->substr(command.size() + 1);
+        if (expect == "whole")
+            EXPECT_EQ(text, description) << c.commandLength;
+        else
+            EXPECT_EQ(text.rfind("error: ", 0), 0u) << c.commandLength << ": " << text;
+    }
+    // A result that would overflow the area is refused as well, never cut.
+    const auto overlong = FitPumpAnswer("read 1 1", std::string(2000, 'r'), 2000);
+    ASSERT_TRUE(overlong);
+    EXPECT_EQ(overlong->rfind("read 1 1\nerror: ", 0), 0u) << *overlong;
+}
+
 TEST(PixelPumpProtocol, Commands) {
     using Kind = PumpCommand::Kind;
     const struct { const char* text; Kind kind; std::int64_t frame; } cases[] = {
@@ -332,7 +418,12 @@ TEST_F(PixelPumpTest, LinkClientWithBothWaitProfiles) {
     ASSERT_TRUE(ipc::CopyPixelPumpFrame(tag, pixels.data(), pixels.size()));
     EXPECT_EQ(DecodeRegion(cv::Mat(48, 64, CV_8UC3, pixels.data()), cv::Rect(0, 0, 32, 24)), 17);
     EXPECT_FALSE(ipc::CopyPixelPumpFrame(tag, pixels.data(), pixels.size() + 1)) << "a larger copy than the area";
-    EXPECT_EQ(ipc::SendPixelPumpCommand(tag, std::string(2000, 'x'), result, patient), ipc::kPumpUnfit);
+    // A command with its NUL fits the 1000 bytes the contract allows, or is not sent.
+    for (std::size_t length : {1000u, 1999u, 2000u})
+        EXPECT_EQ(ipc::SendPixelPumpCommand(tag, std::string(length, 'x'), result, patient), ipc::kPumpUnfit)
+            << length;
+    ASSERT_EQ(ipc::SendPixelPumpCommand(tag, std::string(999, 'x'), result, patient), ipc::kPumpDone);
+    EXPECT_NE(result, "") << "an unknown command of the longest length is answered with a failure";
     // Commands of different lengths, one after another as a player sends them: each
     // is taken whole, never mixed with the tail of a longer one before it.
     for (int round = 0; round < 60; ++round) {

@@ -165,9 +165,10 @@ TEST(PresenterMailboxTest, SendWaitsForTheAcknowledgement) {
     EXPECT_EQ(reply, "OK");
     EXPECT_EQ(SendPresenterCommand("pauses", reply, {100ms, 100ms, 3}), kSendNoAnswer);
     EXPECT_EQ(reply, "");
-    EXPECT_EQ(mailbox->poll(), "pauses") << "the block keeps the unanswered text";
+    // The mailbox is the presenter's, polled by one thread only: that one ends first.
     stop = true;
     presenter.join();
+    EXPECT_EQ(mailbox->poll(), "pauses") << "the block keeps the unanswered text";
 
     EXPECT_EQ(SendPresenterCommand(std::string(999, 'a'), reply, {0ms, 1ms, 1}), kSendNoAnswer);
     EXPECT_EQ(mailbox->poll(), std::string(999, 'a'));

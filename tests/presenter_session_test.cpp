@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct FakeScreen : PresenterScreen {
     bool saveWorks = true;
     int cells = 0;
 
-    double open(const std::string& path, const TableParams& table, const TableLayout&) override {
+    double open(const std::string& path, const TableParams& table, const TableLayout&, double) override {
         cells = table.cellCount();
         calls.push_back("open " + path);
         return fps;
@@ -47,7 +48,10 @@ struct FakeScreen : PresenterScreen {
         repositions.push_back(frames);
         calls.push_back("reposition");
     }
-    void showStep(const std::string& title) override { calls.push_back("show " + title); }
+    void showStep(const std::string& title, bool composeNext) override {
+        calls.push_back("show " + title);
+        if (composeNext) calls.push_back("prepare");
+    }
     void release() override { calls.push_back("release"); }
     void closeWindow() override { calls.push_back("close"); }
     bool save(const std::string& path) override {
@@ -64,7 +68,10 @@ protected:
     PresenterSession session{port, screen,
                              {.print = [this](std::string_view t) { out += t; },
                               .warn = [this](std::string_view t) { err += t; },
-                              .sleepMs = [this](int ms) { sleeps.push_back(ms); }}};
+                              .sleepMs = [this](int ms) {
+                                  sleeps.push_back(ms);
+                                  if (duringSleep) duringSleep(static_cast<int>(sleeps.size()));
+                              }}};
 
     // Writes `text` into the block and runs one loop.
     bool Send(const std::string& text) {
@@ -76,6 +83,7 @@ protected:
     FakeScreen screen;
     std::string out, err;
     std::vector<int> sleeps;
+    std::function<void(int sleepsSoFar)> duringSleep;  // what the desktop program does meanwhile
 };
 
 const std::string kExample = "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0\t/v/clip.mp4";
@@ -170,6 +178,7 @@ TEST_F(PresenterSessionTest, PlayStandsUntilReplacedAndRepositionsOnBlockChanges
     EXPECT_EQ(port.positions.front(), (std::pair<long, long>{0, 100}));
     EXPECT_EQ(port.positions.back(), (std::pair<long, long>{99, 100}));
     EXPECT_EQ(screen.count("show v.mkv"), 100);
+    EXPECT_EQ(screen.count("prepare"), 98) << "composed ahead, but not across the block change or past the end";
     ASSERT_EQ(screen.repositions.size(), 2u) << "position 0 made block 0 current; only block 1 moves them";
     EXPECT_EQ(screen.repositions[1], (std::vector<double>{200, 250, 300, 350}));
     EXPECT_EQ(port.acknowledgements, 2) << "play is never acknowledged";
@@ -273,14 +282,42 @@ TEST_F(PresenterSessionTest, OpenReplacesTheTableKeepsThePathWithoutTabAndRefuse
     Send("open 0 99 2 2 640 480 1 0 0 0 1 0 0 0\t/v/clip.mp4");
 
     screen.calls.clear();
-    Send("open 0 99 16 15 1280 720 1 0 0 0 1 0 0 0\t/v/other.mp4");
-    EXPECT_EQ(port.block, "OK") << "refused, but acknowledged";
-    EXPECT_NE(err.find("240 cells"), std::string::npos) << err;
-    EXPECT_FALSE(session.opened());
-    EXPECT_EQ(screen.calls, (std::vector<std::string>{"release", "close"}));
     Send("play");
+    // Refused tables change nothing: not the table, nor its path, nor its pause.
+    for (const char* refused : {"open 0 99 16 15 1280 720 1 0 0 0 1 0 0 2147483647\t/v/other.mp4",
+                                "open 99 0 2 2 640 480 1 0 0 0 1 0 0 2147483647\t/v/other.mp4",
+                                "open 0 99 2 2 640 480 0 0 0 0 1 0 0 2147483647\t/v/other.mp4"}) {
+        Send(refused);
+        EXPECT_EQ(port.block, "OK") << "refused, but acknowledged: " << refused;
+        EXPECT_TRUE(session.opened()) << refused;
+        EXPECT_EQ(session.pauseMs(), 0) << refused;
+        EXPECT_EQ(session.videoName(), "/v/clip.mp4") << refused;
+        EXPECT_EQ(session.stepCount(), 25) << refused;
+    }
+    EXPECT_NE(err.find("240 cells"), std::string::npos) << err;
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"reposition", "show /v/clip.mp4", "prepare"}))
+        << "the table stays";
+    Send("play");
+    EXPECT_EQ(session.position(), 2) << "and plays on where it was";
     Send("close");
-    EXPECT_EQ(screen.count("release"), 1) << "nothing left to release";
+    EXPECT_EQ(screen.count("release"), 1);
+}
+
+TEST_F(PresenterSessionTest, ALongPauseEndsAsSoonAsTheBlockChanges) {
+    Send("open 0 99 2 2 64 48 1 0 0 0 1 0 0 2147483647\tv.mkv");
+    ASSERT_EQ(session.pauseMs(), 2147483647);
+    for (const char* next : {"pause", "position 3", "exit"}) {
+        sleeps.clear();
+        duringSleep = [&](int sleepsSoFar) {
+            if (sleepsSoFar == 5) port.block = next;
+        };
+        EXPECT_TRUE(Send("play")) << next;
+        ASSERT_EQ(sleeps.size(), 5u) << "the pause ends at the first look after " << next;
+        for (int ms : sleeps) EXPECT_LE(ms, 20) << "slept in short slices";
+        duringSleep = nullptr;
+        EXPECT_EQ(session.runOnce(), std::string(next) != "exit") << next << " acts in the next loop";
+        if (std::string(next) == "position 3") EXPECT_EQ(session.position(), 3);
+    }
 }
 
 TEST_F(PresenterSessionTest, ClicksReportTheSourceTime) {

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,74 @@ TableParams Table(int cols, int rows, int blocks, int speed) {
     return t;
 }
 
+// A source of 1000 frames that counts what is asked of it.
+struct CountingSource final : VideoSource {
+    struct Log {
+        std::vector<double> moves;
+        int skips = 0, reads = 0, releases = 0;
+    };
+    explicit CountingSource(Log& log) : log(log) {}
+    bool open(const std::string&) override { return true; }
+    bool isOpened() const override { return true; }
+    SourceFacts facts() const override { return {.width = 4, .height = 4, .fps = 25, .frameCount = 1000}; }
+    bool setPosition(double frame) override {
+        log.moves.push_back(frame);
+        return true;
+    }
+    bool read(cv::Mat& frame) override {
+        ++log.reads;
+        frame = cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+        return true;
+    }
+    bool skip() override { return ++log.skips > 0; }
+    void release() override { ++log.releases; }
+    Log& log;
+};
+
 }  // namespace
+
+TEST(CellSlots, AStepPastTheStretchJumpsToItsFrameWithoutDecoding) {
+    CountingSource::Log made[2];
+    std::atomic<int> count{0};  // the sources are made in parallel
+    CellSlots slots([&] { return std::make_unique<CountingSource>(made[count++]); });
+    TableParams table = Table(2, 1, 1, 1);
+    table.WIDTH = 20;
+    table.HEIGHT = 10;
+    const TableLayout layout = ComputeLayout(table);
+    cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
+    slots.openAll("v", 2);
+    const CountingSource::Log* logs[2] = {&static_cast<CountingSource&>(*slots.slot(0).source).log,
+                                          &static_cast<CountingSource&>(*slots.slot(1).source).log};
+    slots.repositionAll([](int cell) { return cell * 10.0; });
+
+    slots.composeAll(table, layout, canvas, 100, {}, 10);  // longer than the stretch of 10
+    for (int cell : {0, 1}) {
+        EXPECT_EQ(logs[cell]->moves, (std::vector<double>{cell * 10.0, cell * 10.0 + 99})) << cell;
+        EXPECT_EQ(logs[cell]->skips, 0) << "nothing decoded in between";
+        EXPECT_EQ(logs[cell]->reads, 1);
+    }
+    slots.composeAll(table, layout, canvas, 3, {}, 10);  // within it: read on
+    EXPECT_EQ(logs[0]->moves.size(), 2u);
+    EXPECT_EQ(logs[0]->skips, 2);
+    EXPECT_EQ(logs[0]->reads, 2);
+    slots.composeAll(table, layout, canvas, 400, {}, 10);  // from frame 103 on to 502
+    EXPECT_EQ(logs[1]->moves.back(), 10 + 99 + 3 + 400);
+    slots.composeAll(table, layout, canvas, 2147483647, {}, 10);  // past the 1000 frames
+    EXPECT_EQ(logs[0]->moves.size(), 3u) << "past the end nothing is sought";
+    EXPECT_EQ(logs[0]->reads, 3) << "nor read";
+    EXPECT_EQ(canvas.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 0, 0)) << "the cell is black";
+
+    // Told to stop, the loops pass over every cell not begun; releasing still happens.
+    std::atomic<int> stop{15};
+    slots.stopWhen(&stop);
+    slots.composeAll(table, layout, canvas, 1);
+    slots.repositionAll([](int) { return 0.0; });
+    EXPECT_EQ(logs[0]->reads, 3);
+    EXPECT_EQ(logs[0]->moves.size(), 3u);
+    slots.releaseAll();
+    EXPECT_EQ(logs[0]->releases, 1);
+    EXPECT_EQ(logs[1]->releases, 1);
+}
 
 TEST(PlanPlay, FrameRangeAndSegmentLength) {
     struct Case {
@@ -147,7 +216,11 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
         int cols, rows, blocks, speed;
         double begin, end;
     };
-    const Case cases[] = {{2, 2, 1, 1, 0, 0}, {3, 2, 3, 1, 1, 9}, {2, 2, 2, 3, 0.5, 0}, {1, 3, 4, 2, 0, 0}};
+    // The last three step past a cell's stretch (64 frames, or 32 with two blocks), some
+    // cells past the end of the video, the largest step all of them at once.
+    const Case cases[] = {{2, 2, 1, 1, 0, 0},   {3, 2, 3, 1, 1, 9},   {2, 2, 2, 3, 0.5, 0},
+                          {1, 3, 4, 2, 0, 0},   {2, 2, 1, 100, 0, 0}, {2, 2, 2, 40, 0, 0},
+                          {2, 2, 1, 2147483647, 0, 0}};
     for (const std::string& path : {lossless, h264}) {
         for (const Case& c : cases) {
             TableParams table = Table(c.cols, c.rows, c.blocks, c.speed);
@@ -163,16 +236,17 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
             ASSERT_GT(plan.blocks.L, 0);
             TableStepper stepper(plan);
             std::vector<double> start(table.cellCount());
-            int blockStartPos = 0;
+            long long blockStartPos = 0;
             while (!stepper.finished()) {
-                const int pos = stepper.position();
+                const long long pos = stepper.position();
                 if (stepper.blockChanges()) {
                     blockStartPos = pos;
                     for (int i = 0; i < table.cellCount(); ++i) start[i] = stepper.stretchStart(i);
                 }
                 stepper.step(slots, table, layout, canvas);
                 for (int i = 0; i < table.cellCount(); ++i) {
-                    const int expected = static_cast<int>(start[i]) + pos - blockStartPos + c.speed - 1;
+                    const long long frame = static_cast<long long>(start[i]) + pos - blockStartPos + c.speed - 1;
+                    const int expected = frame < facts.frameCount ? static_cast<int>(frame) : -1;  // black
                     const CellRect r = layout.cell(i);
                     ASSERT_EQ(DecodeRegion(canvas, cv::Rect(r.x, r.y, r.w, r.h)), expected)
                         << path << " " << c.cols << "x" << c.rows << " blocks " << c.blocks

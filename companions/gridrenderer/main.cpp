@@ -159,7 +159,10 @@ int Run(const std::vector<std::string>& args) {
         return Refuse("fps=" + FormatDecimal(options.fps) + " is out of range " + FpsRangeText());
 
     CellSlots slots;
+    slots.stopWhen(&gStopSignal);
     slots.openAll(options.input, table.cellCount());
+    if (gStopSignal != 0)
+        return Refuse("stopped by signal " + std::to_string(gStopSignal.load()) + " before the first frame");
     if (!slots.slot(0).source->isOpened()) return Refuse("cannot open the video " + options.input);
     if (auto why = CheckToolOutput(options.input, options.output, "output")) return Refuse(*why);
     const SourceFacts facts = slots.slot(0).source->facts();
@@ -209,6 +212,7 @@ int Run(const std::vector<std::string>& args) {
             for (int k = 0; k < table.cellCount(); ++k)
                 nextFrame[k] = static_cast<std::int64_t>(stepper.stretchStart(k));
         stepper.step(slots, table, layout, canvases[current]);
+        if (gStopSignal != 0) break;  // the step may have been cut short
         video.write(canvases[current]);
         for (int k = 0; k < table.cellCount(); ++k) {
             nextFrame[k] += table.Speed;

@@ -80,15 +80,21 @@ private:
     }
 
     // Writes the answer so that its first byte comes last: a client comparing the
-    // command sees a match only when the whole answer is there.
+    // command sees a match only when the whole answer is there. An answer that does
+    // not fit is never cut (see FitPumpAnswer).
     void answer(const std::string& command, const std::string& resultText) {
-        std::string text = FormatPumpAnswer(command, resultText);
-        text.resize(std::min(text.size(), resultView_.size() - 1));
-        ipc::WriteTextFirstByteLast(resultView_.data(), text.data(), text.size());
+        const std::optional<std::string> text = FitPumpAnswer(command, resultText, resultView_.size());
+        if (!text) return;
+        ipc::WriteTextFirstByteLast(resultView_.data(), text->data(), text->size());
     }
 
     // False when the pump must end.
     bool carryOut(const std::string& text) {
+        // Longer than a client may send: refused, not carried out.
+        if (text.size() > ipc::kMaxPumpCommand) {
+            answer(text, "");
+            return true;
+        }
         const PumpCommand command = ParsePumpCommand(text);
         switch (command.kind) {
             case PumpCommand::Kind::Exit:

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/text.h"
+#include "ipc/pixel_pump_client.h"
 
 namespace quiltor {
 
@@ -61,6 +62,22 @@ std::string FormatPumpAnswer(std::string_view command, std::string_view result) 
     answer += kPumpAnswerSeparator;
     answer += result;
     return answer;
+}
+
+std::optional<std::string> FitPumpAnswer(std::string_view command, std::string_view result,
+                                         std::size_t areaSize) {
+    const auto fits = [&](const std::string& answer) { return answer.size() < areaSize; };
+    if (command.size() > ipc::kMaxPumpCommand) {
+        std::string refusal = FormatPumpAnswer(
+            command, "error: the command is longer than " + std::to_string(ipc::kMaxPumpCommand + 1) + " bytes");
+        if (fits(refusal)) return refusal;
+        return std::nullopt;
+    }
+    std::string answer = FormatPumpAnswer(command, result);
+    if (fits(answer)) return answer;
+    std::string refusal = FormatPumpAnswer(command, "error: the answer is longer than the result area");
+    if (fits(refusal)) return refusal;
+    return std::nullopt;
 }
 
 std::string FormatVideoDescription(int width, int height, std::int64_t frames, double fps) {

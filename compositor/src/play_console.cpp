@@ -42,14 +42,6 @@ std::string ProgressLine(int percent, int step, int steps) {
     return out;
 }
 
-std::optional<int> CellAt(const TableLayout& layout, int x, int y) {
-    for (int k = 0; k < layout.cellCount(); ++k) {
-        const CellRect r = layout.cell(k);
-        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return k;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> MouseReport(int event, int x, int y, const TableLayout& layout) {
     if (event != cv::EVENT_LBUTTONDOWN) return std::nullopt;
     const std::optional<int> cell = CellAt(layout, x, y);

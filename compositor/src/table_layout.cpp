@@ -88,4 +88,12 @@ std::optional<std::string> CheckTableLimits(int cols, int rows, int width, int h
     return CheckTableLimits(p, maxCells);
 }
 
+std::optional<int> CellAt(const TableLayout& layout, int x, int y) {
+    for (int k = 0; k < layout.cellCount(); ++k) {
+        const CellRect r = layout.cell(k);
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return k;
+    }
+    return std::nullopt;
+}
+
 }  // namespace quiltor

@@ -46,11 +46,12 @@ std::optional<int> TableStepper::progressBeforeStep() {
 
 void TableStepper::step(CellSlots& slots, const TableParams& table, const TableLayout& layout,
                         cv::Mat& canvas) {
+    const double stretch = plan_.blocks.blockLen();
     if (blockChanges()) {
         slots.composeAll(table, layout, canvas, plan_.speed,
-                         [this](int cell) { return stretchStart(cell); });
+                         [this](int cell) { return stretchStart(cell); }, stretch);
     } else {
-        slots.composeAll(table, layout, canvas, plan_.speed);
+        slots.composeAll(table, layout, canvas, plan_.speed, {}, stretch);
     }
     advance();
 }

@@ -19,7 +19,7 @@ bool IsPixelPumpRunning(std::string_view tag) { return InstanceMarker::isHeld(Pu
 int SendPixelPumpCommand(std::string_view tag, std::string_view command, std::string& result,
                          const PumpTiming& timing) {
     result.clear();
-    if (command.size() >= kPumpAreaSize || command.find('\0') != std::string_view::npos) return kPumpUnfit;
+    if (command.size() > kMaxPumpCommand || command.find('\0') != std::string_view::npos) return kPumpUnfit;
     {
         auto area = SharedBlock::open(PumpCommandName(tag));
         if (!area) return kPumpNotRunning;
@@ -35,17 +35,20 @@ int SendPixelPumpCommand(std::string_view tag, std::string_view command, std::st
     char copy[kPumpAreaSize];
     for (int poll = 0; poll < timing.polls; ++poll) {
         if (poll > 0) std::this_thread::sleep_for(timing.interval);
-        auto area = SharedBlock::open(PumpResultName(tag));
-        if (!area) continue;
-        auto view = area->map(kPumpAreaSize);
-        if (!view) continue;
-        std::memcpy(copy, view->data(), kPumpAreaSize);
-        copy[kPumpAreaSize - 1] = 0;
-        if (std::memcmp(copy, command.data(), command.size()) == 0) {
-            // The separator after the command is skipped, whatever it is.
-            result = copy + command.size() + 1;
-            return kPumpDone;
+        if (auto area = SharedBlock::open(PumpResultName(tag))) {
+            if (auto view = area->map(kPumpAreaSize)) {
+                std::memcpy(copy, view->data(), kPumpAreaSize);
+                copy[kPumpAreaSize - 1] = 0;
+                // An answer has a separator after the command; a bare copy of it is none.
+                if (std::memcmp(copy, command.data(), command.size()) == 0 && copy[command.size()] != 0) {
+                    // The separator after the command is skipped, whatever it is.
+                    result = copy + command.size() + 1;
+                    return kPumpDone;
+                }
+            }
         }
+        // A pump that died will never answer: no use waiting out the rest.
+        if (!IsPixelPumpRunning(tag)) return kPumpNotRunning;
     }
     return kPumpNoAnswer;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ipc/instance_marker.h"
 #include "ipc/presenter_protocol.h"
 #include "ipc/shared_block.h"
 
@@ -45,6 +46,8 @@ int SendPresenterCommand(std::string_view text, std::string& reply, const SendTi
             reply = std::string(FieldText(copy, kMaxCommandText));
             return kSendDone;
         }
+        // A presenter that died will never answer: no use waiting out the rest.
+        if (!InstanceMarker::isHeld(kPresenterMarkerName)) return kSendNoPresenter;
     }
     return kSendNoAnswer;
 }

@@ -2,7 +2,9 @@
 // One video source and one pair of buffers per cell of a played table, with the
 // parallel loops that open, reposition, compose and release them (one task per cell).
 
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +21,12 @@ namespace quiltor {
 struct CellSlot {
     std::unique_ptr<VideoSource> source;
     CellBuffers buffers;
-    int framesRead = 0;  // frames read in the current step
+    int framesRead = 0;    // frames read in the current step
+    double nextFrame = 0;  // the frame the source's next read gives, counted by the loops
 };
+
+// No stretch limit: every step reads its frames one after another.
+inline constexpr double kNoStretch = std::numeric_limits<double>::infinity();
 
 using SourceFactory = std::function<std::unique_ptr<VideoSource>()>;
 
@@ -40,9 +46,17 @@ public:
     // Reads `speed` frames per cell (keeping the last) and composes every cell into
     // the canvas, in parallel. A speed of 0 or less reuses each cell's last frame.
     // With `moveTo`, each cell's source is first set to moveTo(cell) in the same task.
+    // A step longer than `stretch` (the frames a cell plays between two moves) jumps
+    // to the frame it shows instead of decoding those in between, and past the end of
+    // the video it reads nothing at all: a huge step costs no more than a short one.
     void composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                    int speed, const std::function<double(int)>& moveTo = {});
+                    int speed, const std::function<double(int)>& moveTo = {}, double stretch = kNoStretch);
     void releaseAll();
+
+    // Once *stop is non-zero the loops (all but releaseAll) pass over the cells they
+    // have not begun, so a program told to stop is not held up by a long step; a
+    // canvas cut short that way is not to be shown or written.
+    void stopWhen(const std::atomic<int>* stop) { stop_ = stop; }
 
     int count() const { return static_cast<int>(slots_.size()); }
     CellSlot& slot(int k) { return slots_[k]; }
@@ -50,6 +64,7 @@ public:
 private:
     SourceFactory factory_;
     std::vector<CellSlot> slots_;
+    const std::atomic<int>* stop_ = nullptr;
 };
 
 }  // namespace quiltor

@@ -19,9 +19,6 @@ std::string PlayReport(const ToolOptions& options, const std::string& outputName
 // "Processed: %i%% (%d / %d)\n".
 std::string ProgressLine(int percent, int step, int steps);
 
-// The first cell, in cell order, whose rectangle holds the point; none on a border.
-std::optional<int> CellAt(const TableLayout& layout, int x, int y);
-
 // What a mouse event in the table's window prints: "window=%d\tx=%d\ty=%d\n" for a
 // left button press inside a cell, nothing for anything else.
 std::optional<std::string> MouseReport(int event, int x, int y, const TableLayout& layout);

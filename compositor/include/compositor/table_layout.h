@@ -33,6 +33,9 @@ inline constexpr int kMaxAxisCells = 100;
 inline constexpr int kMaxPictureCells = 625;
 inline constexpr int kMaxPlayedCells = 225;
 
+// The first cell, in cell order, whose rectangle holds the point; none on a border.
+std::optional<int> CellAt(const TableLayout& layout, int x, int y);
+
 // Spreads the fractional cell size over the cells so that neighbours differ by at
 // most one pixel. Evaluated in double precision in a fixed order, so every program
 // gets the same rectangles. The caller must have checked the table with

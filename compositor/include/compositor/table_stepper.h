@@ -24,7 +24,9 @@ struct PlayPlan {
     BlockPlan blocks;       // B0 = bF, L frames per cell
     int speed = 1;
 
-    int steps() const { return blocks.L > 0 ? (blocks.L + speed - 1) / speed : 0; }
+    int steps() const {
+        return blocks.L > 0 ? static_cast<int>((static_cast<long long>(blocks.L) + speed - 1) / speed) : 0;
+    }
 };
 
 // Why a table cannot be played beyond the grid limits (a frame step or a block count
@@ -43,9 +45,9 @@ public:
     explicit TableStepper(const PlayPlan& plan) : plan_(plan) {}
 
     bool finished() const { return pos_ >= plan_.blocks.L; }
-    int position() const { return pos_; }
+    long long position() const { return pos_; }
     // The step numbers of the progress line: pos / Speed + 1 of L / Speed.
-    int stepNumber() const { return pos_ / plan_.speed + 1; }
+    int stepNumber() const { return static_cast<int>(pos_ / plan_.speed + 1); }
     int stepTotal() const { return plan_.blocks.L / plan_.speed; }
     // The block of the current step.
     int block() const;
@@ -60,7 +62,8 @@ public:
     std::optional<int> progressBeforeStep();
 
     // Reads the step's frames in every cell (moving the sources first when the block
-    // changes), composes the canvas and moves on to the next step.
+    // changes), composes the canvas and moves on to the next step. A step longer than
+    // a cell's stretch jumps to the frame it shows.
     void step(CellSlots& slots, const TableParams& table, const TableLayout& layout,
               cv::Mat& canvas);
     // Moves on without reading (for tests of the walk itself).
@@ -68,7 +71,7 @@ public:
 
 private:
     PlayPlan plan_;
-    int pos_ = 0;
+    long long pos_ = 0;  // a huge Speed added to a position below L stays in range
     int lastBlock_ = -1;
     int shownPercent_ = -1;
     long long progress_ = 0;  // Speed x 100 per step

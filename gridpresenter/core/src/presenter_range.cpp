@@ -39,14 +39,6 @@ double ClickTime(const PresenterRange& range, int cell, std::int64_t position, d
     return static_cast<double>(cellStart + position + range.framesBegin) / fps;
 }
 
-std::optional<int> CellAt(const TableLayout& layout, int x, int y) {
-    for (int k = 0; k < layout.cellCount(); ++k) {
-        const CellRect r = layout.cell(k);
-        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return k;
-    }
-    return std::nullopt;
-}
-
 TableParams TableFromOpen(const ipc::OpenCommand& open) {
     TableParams t;
     t.COLS = open.cols;

@@ -1,11 +1,16 @@
 #include "gridpresenter/presenter_session.h"
 
+#include <algorithm>
+
 namespace quiltor {
 
 namespace {
 
 constexpr int kIdleSleepMs = 50;    // after a poll while not playing
 constexpr int kEndedSleepMs = 100;  // "play" with nothing left to step
+// A long PAUSE is slept in slices this short, with a look at the mailbox after
+// each, so that a command sent meanwhile acts at once rather than after the pause.
+constexpr int kPauseSliceMs = 20;
 
 }  // namespace
 
@@ -25,13 +30,20 @@ bool PresenterSession::runOnce() {
     }
     handshake_.finish(text);
     if (text == "play") {
-        if (pauseMs_ > 0) effects_.sleepMs(pauseMs_);
+        if (pauseMs_ > 0) pauseWhile(text);
     } else {
         effects_.sleepMs(kIdleSleepMs);
     }
     // A step already let the window handle its events for 1 ms in this loop.
     if (opened_ && !steppedThisLoop_) screen_.handleEvents(videoName_);
     return true;
+}
+
+void PresenterSession::pauseWhile(const std::string& text) {
+    for (int left = pauseMs_; left > 0; left -= kPauseSliceMs) {
+        effects_.sleepMs(std::min(left, kPauseSliceMs));
+        if (port_.poll() != text) return;
+    }
 }
 
 void PresenterSession::dispatch(const std::string& text) {
@@ -78,26 +90,28 @@ void PresenterSession::closeTable() {
 }
 
 void PresenterSession::open(const std::string& text) {
+    const ipc::OpenCommand command = ipc::ParseOpenCommand(text);
+    const std::string videoName = command.videoName.value_or(videoName_);
+    effects_.print(ParameterDump(command, videoName));
+
+    // A table beyond the limits would overrun the layout or divide by zero: refused,
+    // and still acknowledged so the sender does not wait for nothing. It changes
+    // nothing: the table, the path and the pause stay those of the last good "open".
+    if (auto why = WhyOpenIsRefused(command)) {
+        effects_.warn("GridPresenter: no table opened: " + *why + "\n");
+        return;
+    }
     if (opened_) {
         screen_.release();
         screen_.closeWindow();
         opened_ = false;
     }
-    const ipc::OpenCommand command = ipc::ParseOpenCommand(text);
     pauseMs_ = command.pause;
-    if (command.videoName) videoName_ = *command.videoName;
-    effects_.print(ParameterDump(command, videoName_));
-
-    // A table beyond the limits would overrun the layout or divide by zero: refused,
-    // and still acknowledged so the sender does not wait for nothing.
-    if (auto why = WhyOpenIsRefused(command)) {
-        effects_.warn("GridPresenter: no table opened: " + *why + "\n");
-        return;
-    }
+    videoName_ = videoName;
     table_ = TableFromOpen(command);
     range_ = RangeFromOpen(command);
     layout_ = ComputeLayout(table_);
-    fps_ = screen_.open(videoName_, table_, layout_);
+    fps_ = screen_.open(videoName_, table_, layout_, range_.blockLen());
     position_ = 0;
     prevBlock_.reset();
     opened_ = true;
@@ -118,10 +132,11 @@ void PresenterSession::play() {
     port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
     const std::int64_t block = range_.blockIndex(position_);
     if (block != prevBlock_) reposition();
-    screen_.showStep(videoName_);
+    const std::int64_t next = position_ + 1;
+    screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
     steppedThisLoop_ = true;
     prevBlock_ = block;
-    ++position_;
+    position_ = next;
 }
 
 void PresenterSession::click(int eventCode, int x, int y) {

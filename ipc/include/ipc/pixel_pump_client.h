@@ -10,6 +10,9 @@
 namespace quiltor::ipc {
 
 inline constexpr std::size_t kPumpAreaSize = 2000;  // command and result areas
+// A command and its terminator fit the clients' 1000-byte buffers, so an answer
+// (the command, a separator, the result text) always has room in the result area.
+inline constexpr std::size_t kMaxPumpCommand = 999;
 
 std::string PumpMarkName(std::string_view tag);     // "PIXEL_PUMP_<tag>"
 std::string PumpCommandName(std::string_view tag);  // "PIXEL_PUMP_COMMAND_NAME_<tag>"
@@ -30,16 +33,17 @@ inline constexpr PumpTiming kPlayerLinkTiming{std::chrono::milliseconds(5), std:
                                               true};
 
 inline constexpr int kPumpDone = 0;
-inline constexpr int kPumpNotRunning = -1;  // no command area
+inline constexpr int kPumpNotRunning = -1;  // no command area, or the pump ended while waited for
 inline constexpr int kPumpNoAnswer = -2;
-inline constexpr int kPumpUnfit = -4;       // longer than the area holds, or holds a zero byte
+inline constexpr int kPumpUnfit = -4;       // longer than kMaxPumpCommand, or holds a zero byte
 
 // True when the link's running mark is held by a live PixelPump.
 bool IsPixelPumpRunning(std::string_view tag);
 
 // Writes the command; unless it is "exit" (or "timeout ..." where the timing says so)
 // polls the result area until it begins with the command, and hands back the text
-// after the separator.
+// after the separator. When the running mark goes while waiting, the send ends at
+// once with kPumpNotRunning.
 int SendPixelPumpCommand(std::string_view tag, std::string_view command, std::string& result,
                          const PumpTiming& timing);
 

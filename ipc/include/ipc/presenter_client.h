@@ -11,7 +11,7 @@ namespace quiltor::ipc {
 
 // Result codes of SendPresenterCommand.
 inline constexpr int kSendDone = 0;         // written (and acknowledged when the command waits)
-inline constexpr int kSendNoPresenter = -1; // no command block: no presenter running
+inline constexpr int kSendNoPresenter = -1; // no presenter running, or it ended while waited for
 inline constexpr int kSendNoAnswer = -2;    // not acknowledged within the wait
 inline constexpr int kSendMapFailed = -3;   // the block exists but could not be mapped
 inline constexpr int kSendUnfit = -4;       // longer than the block holds, or holds a zero byte
@@ -25,7 +25,9 @@ struct SendTiming {
 
 // Writes `text` into the command block. "exit" and "play" return at once; every other
 // text waits until the presenter replaces it, and `reply` then holds the block's new
-// text (normally "OK"). A text that does not fit is not sent, rather than cut.
+// text (normally "OK"). A text that does not fit is not sent, rather than cut. When
+// the presenter's running mark goes while waiting, the send ends at once with
+// kSendNoPresenter.
 int SendPresenterCommand(std::string_view text, std::string& reply, const SendTiming& timing = {});
 
 struct PresenterReading {

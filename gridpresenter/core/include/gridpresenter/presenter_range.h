@@ -32,9 +32,6 @@ struct PresenterRange {
 // that did not open reports no rate (fps 0): the time is then 0.
 double ClickTime(const PresenterRange& range, int cell, std::int64_t position, double fps);
 
-// The first cell in cell order whose rectangle holds the point; nothing on a border.
-std::optional<int> CellAt(const TableLayout& layout, int x, int y);
-
 // The table an "open" asks for.
 TableParams TableFromOpen(const ipc::OpenCommand& open);
 PresenterRange RangeFromOpen(const ipc::OpenCommand& open);

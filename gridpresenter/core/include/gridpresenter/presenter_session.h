@@ -31,11 +31,16 @@ class PresenterScreen {
 public:
     virtual ~PresenterScreen() = default;
     // Opens one source per cell on `path` and prepares the canvas; returns the first
-    // source's frame rate (0 when it did not open).
-    virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout) = 0;
+    // source's frame rate (0 when it did not open). `stretch` is the frames a cell
+    // plays between two moves of its source (a step longer than that jumps).
+    virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout,
+                        double stretch) = 0;
     virtual void reposition(const std::function<double(int)>& targetFrame) = 0;
     // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
-    virtual void showStep(const std::string& title) = 0;
+    // `composeNext` says the step after it needs no move of the sources, so it may be
+    // composed while this one is on screen; the next showStep shows it, and a
+    // reposition or release before then drops it.
+    virtual void showStep(const std::string& title, bool composeNext) = 0;
     virtual void release() = 0;
     virtual void closeWindow() = 0;
     // Writes the canvas; false when the picture writer refused the path.
@@ -68,6 +73,8 @@ public:
     int pauseMs() const { return pauseMs_; }
 
 private:
+    // Sleeps PAUSE while the command block still holds `text`.
+    void pauseWhile(const std::string& text);
     void dispatch(const std::string& text);
     void open(const std::string& text);
     void closeTable();
