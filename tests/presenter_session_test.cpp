@@ -316,7 +316,9 @@ TEST_F(PresenterSessionTest, ALongPauseEndsAsSoonAsTheBlockChanges) {
         for (int ms : sleeps) EXPECT_LE(ms, 20) << "slept in short slices";
         duringSleep = nullptr;
         EXPECT_EQ(session.runOnce(), std::string(next) != "exit") << next << " acts in the next loop";
-        if (std::string(next) == "position 3") EXPECT_EQ(session.position(), 3);
+        if (std::string(next) == "position 3") {
+            EXPECT_EQ(session.position(), 3);
+        }
     }
 }
 
