@@ -166,10 +166,11 @@ struct SaveRun {
 
 // Creates the database at `path` and runs a save job over `rows` to its end.
 SaveRun RunSave(const std::vector<SceneRow>& rows, const QString& path, const SceneSaveOptions& options,
-                const std::function<void(SceneSaveJob&)>& whileRunning = {}) {
+                const std::function<void(SceneSaveJob&)>& whileRunning = {}, const std::string& moreSql = {}) {
     SaveRun run;
     auto database = SqliteDatabase::Open(path.toStdString());
     if (!database || !database->Execute(CreateScenesStatement())) return run;
+    if (!moreSql.empty() && !database->Execute(moreSql)) return run;
     SceneSaveJob job(rows, std::move(*database), path, options);
     bool ended = false;
     QObject::connect(&job, &SceneSaveJob::RowDone, [&](int row) { run.rowsDone << row; });
@@ -352,6 +353,27 @@ private slots:
         QVERIFY(run.rowsDone.isEmpty());
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(path + "-journal"));
+        QCOMPARE(FolderEntries(temporary_), QStringList());
+    }
+
+    // A failing insert ends the save with SQLite's own message; what was inserted stays.
+    void sqlFailureKeepsTheRecordsBefore() {
+        const QString path = folder_ + "/failed.sqlite";
+        SceneSaveOptions options;
+        options.temporaryFolder = temporary_;
+        options.ffmpeg = FakeFfmpeg(folder_);
+        options.parallelCuts = 3;
+        const SaveRun run = RunSave(
+            {Row(video_, "0", "1", "one"), Row(video_, "0", "1", "boom"), Row(video_, "0", "1", "three")}, path,
+            options, {},
+            "CREATE TRIGGER refuse BEFORE INSERT ON scenes WHEN NEW.title = 'boom' "
+            "BEGIN SELECT RAISE(ABORT, 'the trigger refused boom'); END");
+        QCOMPARE(run.end, SaveEnd::Failed);
+        QCOMPARE(run.message, QString("the trigger refused boom"));
+        QCOMPARE(run.rowsDone, QList<int>{1});
+        const QList<Record> records = ReadRecords(path);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0]["title"].value.toString(), QString("one"));
         QCOMPARE(FolderEntries(temporary_), QStringList());
     }
 
