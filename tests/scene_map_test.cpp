@@ -45,7 +45,7 @@ QVariant RunScript(QWebEnginePage* page, const QString& script) {
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, kWait);
+    if (!QTest::qWaitFor([&] { return done; }, kWait)) qWarning("the script did not answer in time");
     return result;
 }
 

@@ -181,7 +181,7 @@ SaveRun RunSave(const std::vector<SceneRow>& rows, const QString& path, const Sc
     });
     job.Start();
     if (whileRunning) whileRunning(job);
-    QTest::qWaitFor([&] { return ended; }, kWait);
+    if (!QTest::qWaitFor([&] { return ended; }, kWait)) qWarning("the save did not end in time");
     return run;
 }
 
@@ -374,6 +374,24 @@ private slots:
         const QList<Record> records = ReadRecords(path);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0]["title"].value.toString(), QString("one"));
+        QCOMPARE(FolderEntries(temporary_), QStringList());
+    }
+
+    // A save still running when its window goes (the program ends) leaves nothing either.
+    void endingTheProgramDuringASaveLeavesNoFile() {
+        const QString path = folder_ + "/ended.sqlite";
+        SceneSaveOptions options;
+        options.temporaryFolder = temporary_;
+        options.ffmpeg = FakeFfmpeg(folder_, "exec sleep 60\n");
+        {
+            auto database = SqliteDatabase::Open(path.toStdString());
+            QVERIFY(database && database->Execute(CreateScenesStatement()));
+            SceneSaveJob job({Row(video_, "0", "1")}, std::move(*database), path, options);
+            job.Start();
+            QTest::qWait(200);
+            QVERIFY(job.Running());
+        }
+        QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(FolderEntries(temporary_), QStringList());
     }
 

@@ -27,9 +27,21 @@ SceneSaveJob::SceneSaveJob(std::vector<SceneRow> rows, SqliteDatabase database, 
       options_(std::move(options)) {}
 
 SceneSaveJob::~SceneSaveJob() {
+    // Ended with the program: as Abort, so no half-saved file is left under the name.
     if (running_) {
+        running_ = false;
         StopCuts();
-        if (!cutFolder_.isEmpty()) QDir(cutFolder_).removeRecursively();
+        RemoveWhatWasWritten(true);
+    }
+}
+
+void SceneSaveJob::RemoveWhatWasWritten(bool databaseToo) {
+    if (!cutFolder_.isEmpty()) QDir(cutFolder_).removeRecursively();
+    insert_.reset();
+    database_.reset();  // closes the file before it may be removed
+    if (databaseToo) {
+        QFile::remove(databasePath_);
+        QFile::remove(databasePath_ + "-journal");
     }
 }
 
@@ -130,13 +142,7 @@ void SceneSaveJob::Abort() {
 void SceneSaveJob::End(SaveEnd end, const QString& message) {
     running_ = false;
     StopCuts();
-    if (!cutFolder_.isEmpty()) QDir(cutFolder_).removeRecursively();
-    insert_.reset();
-    database_.reset();  // closes the file before it may be removed
-    if (end == SaveEnd::Stopped) {
-        QFile::remove(databasePath_);
-        QFile::remove(databasePath_ + "-journal");
-    }
+    RemoveWhatWasWritten(end == SaveEnd::Stopped);
     emit Ended(end, message);
 }
 

@@ -55,6 +55,8 @@ private:
     void InsertReadyRows();
     void End(SaveEnd end, const QString& message);
     void StopCuts();
+    // The cut folder always; the database file after Abort.
+    void RemoveWhatWasWritten(bool databaseToo);
     QString CutPath(std::size_t index) const;
 
     std::vector<SceneRow> rows_;
