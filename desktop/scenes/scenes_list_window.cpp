@@ -198,7 +198,7 @@ QWidget* ScenesListWindow::makeButtons() {
 }
 
 void ScenesListWindow::showEvent(QShowEvent* event) {
-    static_cast<void>(event);
+    // Centred on the main window the first time; where the user left it afterwards.
     if (QWidget* owner = parentWidget(); owner && !property("placed").toBool()) {
         move(owner->geometry().center() - rect().center());
         setProperty("placed", true);
