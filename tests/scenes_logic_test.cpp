@@ -147,7 +147,7 @@ TEST(SceneTable, AddSceneEmptiesTheDescribingFieldsAndKeepsTheOthers) {
     NewScene(t, "Bank", "/v/a.mp4");
     for (int column : {kColumnScene, kColumnDate, kColumnTime, kColumnLocation, kColumnLatitude, kColumnLongitude,
                        kColumnPersons, kColumnDescription})
-        t.FieldChange(column, "x" + std::to_string(column));
+        t.FieldChange(column, std::string("x").append(std::to_string(column)));
     t.AddScene();
     for (int column : {kColumnScene, kColumnDate, kColumnTime, kColumnTitle, kColumnLocation, kColumnLatitude,
                        kColumnLongitude, kColumnPersons, kColumnDescription}) {
@@ -240,7 +240,9 @@ TEST(ScenesDatabase, NumberRule) {
     for (const auto& c : cases) {
         const std::optional<double> value = SceneNumber(c.cell);
         EXPECT_EQ(!value, c.null) << "cell \"" << c.cell << "\"";
-        if (value) EXPECT_DOUBLE_EQ(*value, c.value) << "cell \"" << c.cell << "\"";
+        if (value) {
+            EXPECT_DOUBLE_EQ(*value, c.value) << "cell \"" << c.cell << "\"";
+        }
     }
 }
 

@@ -41,13 +41,13 @@ public:
     QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
     void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-    QString SaveFile(QWidget*, const QString&) override {
+    QString SaveFile(QWidget*, const QString&, const QString&, int*) override {
         if (saveFiles.empty()) return {};
         QString file = saveFiles.front();
         saveFiles.pop_front();
         return file;
     }
-    bool AskYesNo(QWidget*, const QString& caption, const QString& text) override {
+    bool Ask(QWidget*, const QString& caption, const QString& text) override {
         questions << caption + ": " + text;
         if (answers.empty()) return false;
         const bool yes = answers.front();
