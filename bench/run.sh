@@ -376,8 +376,19 @@ for kind in avi ts; do
 done
 }
 
+# ---------------------------------------------------------------------------
+# The scenes save: cuts one after another against one ffmpeg per core.
+
+scenes_bench() {
+    echo
+    echo "Scenes save, 32 scenes of 10 s from a 1280x720 H.264 recording ($CORES cores)"
+    clip720=build/sample/bench-720p.mp4
+    make_clip "$clip720" 1280x720 25
+    build/bench/scenes_bench "$clip720" 32 10
+}
+
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
-# pump, camera or index.
+# pump, camera, index or scenes.
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
@@ -396,6 +407,7 @@ pump_bench
 camera_bench
 echo
 index_bench
+scenes_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo

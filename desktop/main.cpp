@@ -13,6 +13,7 @@
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/user_dialogs.h"
+#include "scenes/scene_map_window.h"
 #include "settings/app_paths.h"
 
 using namespace quiltor::desktop;
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    PrepareWebEngine();
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName("QuiltorVideoPlayer");
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);

@@ -19,6 +19,8 @@ libavcodec-dev
 libswscale-dev
 libavutil-dev
 qt6-base-dev
+qt6-webengine-dev
+libjs-leaflet
 qt6-qpa-plugins
 libxkbcommon-dev
 parallel

@@ -100,6 +100,8 @@ private slots:
         s.mapLatitude = -33.8567844000123;
         s.mapLongitude = 151.215296699987;  // 15 significant digits survive
         s.mapZoom = 3;
+        s.mapKey = "AIza-key with ; and \"";
+        s.mapSite = "http://picks.invalid/";
         s.shiftBack = 30;
 
         const std::string path = NewTempDir() + "/QuiltorVideoPlayer.ini";
@@ -113,7 +115,7 @@ private slots:
             "[TABLE]", "COLS", "ROWS", "BLOCKS", "BORDER_WIDTH", "BORDER_COLOR",
             "[ADDITIONAL]", "ON_END_PLAYING", "PAUSE",
             "[SAVE]", "FOURCC", "FPS", "PICTURE_FORMAT", "FFMPEG", "BITRATE",
-            "[MAP]", "LATITUDE", "LONGITUDE", "ZOOM",
+            "[MAP]", "LATITUDE", "LONGITUDE", "ZOOM", "KEY", "SITE",
             "[PLAYER]", "SHIFT_BACK"};
         QCOMPARE(KeysInOrder(text), expected);
         QVERIFY2(text.find("FPS=25\n") != std::string::npos, text.c_str());
@@ -429,8 +431,8 @@ private slots:
             keys << key;
             if (f.control != ControlKind::None) ++shown;
         }
-        QCOMPARE(keys.size(), 23);
-        QCOMPARE(shown, 20);  // the map's centre and zoom belong to the scene map
+        QCOMPARE(keys.size(), 25);  // the 23 keys, the maps key and the pick address
+        QCOMPARE(shown, 20);  // the map's settings belong to the scene map
     }
 
     // How a stored value is shown, and what a typed text keeps, row by row.

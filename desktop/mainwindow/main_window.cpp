@@ -244,9 +244,7 @@ void MainWindow::CreateSideWindows() {
     aboutBox_ = new AboutBox(kProductPage, this);
     aboutBox_->hide();
     CreatePlayerWindow(this);
-    CreateScenesWindow(this);
-    CreateMapWindow(this);
-    new SaveProgressWindow(this);
+    scenes_ = CreateScenesCatalogue(this, {[this] { return Settings(); }, options_.temporaryFolder, options_.dialogs});
 }
 
 void MainWindow::showAbout() {

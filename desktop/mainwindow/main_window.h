@@ -14,6 +14,7 @@
 #include "mainwindow/logic/process_starter.h"
 #include "mainwindow/selection_step.h"
 #include "mainwindow/table_exporter.h"
+#include "scenes/scenes_catalogue.h"
 #include "settings/player_settings.h"
 
 class QLabel;
@@ -55,6 +56,10 @@ public:
     QString SettingsPath() const;
     QString ListPath() const;
 
+    // Where the player's "New scene" hands a marked stretch.
+    SceneReceiver* Scenes() const { return scenes_.list; }
+    const ScenesCatalogue& ScenesWindows() const { return scenes_; }
+
     // Appends paths to the file list and selects, as "Add files" does after its dialog.
     void AddPaths(const QStringList& paths);
 
@@ -92,6 +97,7 @@ private:
     SettingsBinding* settings_ = nullptr;
     std::array<QLabel*, 6> panels_{};
     AboutBox* aboutBox_ = nullptr;
+    ScenesCatalogue scenes_;
 };
 
 }  // namespace quiltor::desktop

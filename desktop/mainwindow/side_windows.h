@@ -1,30 +1,11 @@
 #pragma once
 // The windows created after the main window and kept hidden until their features
-// arrive: the player (TForm3), the scenes list (TForm4), the scene map (TForm5) and
-// the progress window "Save progress" (TForm6).
+// arrive: the player (TForm3). The scenes catalogue's windows are in scenes/.
 
 #include <QWidget>
-
-class QProgressBar;
 
 namespace quiltor::desktop {
 
 QWidget* CreatePlayerWindow(QWidget* owner);
-QWidget* CreateScenesWindow(QWidget* owner);
-QWidget* CreateMapWindow(QWidget* owner);
-
-// A small tool window above the others, centred over its owner when shown.
-class SaveProgressWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit SaveProgressWindow(QWidget* owner);
-    QProgressBar* Bar() const { return bar_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QProgressBar* bar_ = nullptr;
-};
 
 }  // namespace quiltor::desktop

@@ -12,6 +12,10 @@ namespace quiltor::desktop {
 inline constexpr double kDefaultLatitude = 52.5162745962063;
 inline constexpr double kDefaultLongitude = 13.3777041344735;
 
+// Where the map page sends a pick; under the reserved ".invalid" domain, so a pick can
+// never reach a real server.
+inline constexpr const char* kDefaultMapSite = "http://quiltor-map.invalid/";
+
 // Positions of the "Format" list; the INI file keeps the chosen entry's caption.
 enum PictureFormat { kPictureBmp = 0, kPictureJpeg = 1, kPicturePng = 2 };
 
@@ -38,6 +42,8 @@ struct PlayerSettings {
     double mapLatitude = kDefaultLatitude;
     double mapLongitude = kDefaultLongitude;
     int mapZoom = 14;
+    std::string mapKey;                    // the maps service's key; empty: the local Leaflet map
+    std::string mapSite = kDefaultMapSite;  // the pick address prefix
     int shiftBack = 0;           // seconds
 
     bool operator==(const PlayerSettings&) const = default;

@@ -93,6 +93,8 @@ std::vector<SettingField> MakeFields() {
         Stored("MAP", "LATITUDE", &S::mapLatitude),
         Stored("MAP", "LONGITUDE", &S::mapLongitude),
         Stored("MAP", "ZOOM", &S::mapZoom),
+        Stored("MAP", "KEY", &S::mapKey),
+        Stored("MAP", "SITE", &S::mapSite),
         Typed("PLAYER", "SHIFT_BACK", &S::shiftBack, "ShiftBackEdit", IntegerField::ShiftBack),
     };
 }

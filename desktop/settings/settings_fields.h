@@ -1,5 +1,5 @@
 #pragma once
-// The 23 settings as one table: each row names its INI section and key, its field of
+// The settings as one table: each row names its INI section and key, its field of
 // PlayerSettings, the control that shows it and the rule a typed value passes. Loading,
 // saving, showing and reading back all walk this table.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Loading and saving PlayerSettings in "QuiltorVideoPlayer.ini": 23 keys in a fixed order.
+// Loading and saving PlayerSettings in "QuiltorVideoPlayer.ini": every key in a fixed order.
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace quiltor::desktop {
 // range-checked here (blocks and pause pass their rules when they are shown).
 PlayerSettings LoadSettings(const std::string& iniPath);
 
-// Writes the file anew with all 23 keys in their order. Returns an empty text on
+// Writes the file anew with every key in their order. Returns an empty text on
 // success, else what failed, naming the file.
 std::string SaveSettings(const PlayerSettings& settings, const std::string& iniPath);
 

@@ -1,0 +1,169 @@
+#include "scenes/map_page.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+#include "scenes/scene_database.h"
+
+namespace quiltor::desktop {
+namespace {
+
+// A text inside a JavaScript string literal in double quotes, safe inside a script
+// element too ("<" never closes it).
+std::string JsString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c == '\'' || u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A query value inside an HTML attribute: everything but letters, digits and -_.~ is
+// percent-encoded.
+std::string QueryValue(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+// An HTML attribute value in double quotes.
+std::string AttributeText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "&quot;"; break;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ServiceMapTemplate(const std::string& key, const std::string& site) {
+    return R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<meta http-equiv="X-UA-Compatible" content="IE=9">
+<title>Control positioning</title>
+<style>
+html, body { height: 100%; margin: 0; padding: 0; }
+#map { height: 100%; }
+#floating-panel { position: absolute; top: 10px; left: 25%; z-index: 5; background-color: #fff; padding: 5px; border: 1px solid #999; text-align: center; font-family: 'Roboto','sans-serif'; line-height: 30px; padding-left: 10px; }
+</style>
+</head>
+<body>
+<div id="map"></div>
+<script>
+var siteAddress = )" + JsString(site) + R"(;
+function initMap() {
+  var map = new google.maps.Map(document.getElementById('map'), {
+    zoom: [MAP_ZOOM],
+    center: {lat: [LATITUDE], lng: [LONGITUDE]},
+    mapTypeControl: true,
+    mapTypeControlOptions: {
+      style: google.maps.MapTypeControlStyle.HORIZONTAL_BAR,
+      position: google.maps.ControlPosition.TOP_CENTER
+    },
+    zoomControl: true,
+    zoomControlOptions: { position: google.maps.ControlPosition.LEFT_CENTER },
+    scaleControl: true,
+    streetViewControl: true,
+    streetViewControlOptions: { position: google.maps.ControlPosition.LEFT_TOP },
+    fullscreenControl: true
+  });
+  var marker = new google.maps.Marker({ position: {lat: [LATITUDE], lng: [LONGITUDE]}, map: map });
+  map.addListener('click', function(e) {
+    marker.setMap(null);
+    var place = new google.maps.LatLng(e.latLng.lat(), e.latLng.lng());
+    marker.setPosition(place);
+    marker.setMap(map);
+    document.location.href = siteAddress + "q.php?lat=" + e.latLng.lat() + "&lon=" + e.latLng.lng();
+  });
+}
+</script>
+<script async defer src="https://maps.googleapis.com/maps/api/js?key=)" +
+           AttributeText(QueryValue(key)) + R"(&amp;signed_in=true&amp;callback=initMap"></script>
+</body>
+</html>
+)";
+}
+
+std::string LeafletMapTemplate(const std::string& site, const std::string& leafletFolder) {
+    const std::string folder = AttributeText("file://" + leafletFolder);
+    return R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<title>Scene map</title>
+<link rel="stylesheet" href=")" + folder + R"(/leaflet.css">
+<script src=")" + folder + R"(/leaflet.js"></script>
+<style>
+html, body { height: 100%; margin: 0; padding: 0; }
+#map { height: 100%; }
+</style>
+</head>
+<body>
+<div id="map"></div>
+<script>
+var siteAddress = )" + JsString(site) + R"(;
+var map = L.map('map').setView([[LATITUDE], [LONGITUDE]], [MAP_ZOOM]);
+L.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', {
+  maxZoom: 19,
+  attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors'
+}).addTo(map);
+var marker = L.marker([[LATITUDE], [LONGITUDE]]).addTo(map);
+map.on('click', function(e) {
+  marker.setLatLng(e.latlng);
+  document.location.href = siteAddress + "q.php?lat=" + e.latlng.lat + "&lon=" + e.latlng.lng;
+});
+</script>
+</body>
+</html>
+)";
+}
+
+std::string FillMapTemplate(std::string_view pageTemplate, double latitude, double longitude, int zoom) {
+    std::string page = ReplaceAll(pageTemplate, "[LATITUDE]", FormatDecimal(latitude));
+    page = ReplaceAll(page, "[LONGITUDE]", FormatDecimal(longitude));
+    return ReplaceAll(page, "[MAP_ZOOM]", std::to_string(zoom));
+}
+
+std::string BuildMapPage(const MapPageSettings& settings) {
+    const std::string pageTemplate = settings.key.empty() ? LeafletMapTemplate(settings.site, settings.leafletFolder)
+                                                          : ServiceMapTemplate(settings.key, settings.site);
+    return FillMapTemplate(pageTemplate, settings.latitude, settings.longitude, settings.zoom);
+}
+
+std::optional<MapPick> ReadMapPick(std::string_view address, std::string_view site) {
+    if (site.empty() || address.substr(0, site.size()) != site) return std::nullopt;
+    const auto valueAfter = [&](std::string_view name) {
+        const std::size_t at = address.find(name);
+        if (at == std::string_view::npos) return FormatDecimal(0);
+        return FormatDecimal(LeadingDecimal(address.substr(at + name.size())));
+    };
+    return MapPick{valueAfter("lat="), valueAfter("lon=")};
+}
+
+}  // namespace quiltor::desktop

@@ -1,0 +1,44 @@
+#pragma once
+// The scene map's page and its picks, without a browser: the page text made from a
+// template and the map settings, and the reading of a pick from the address the page
+// navigates to when the map is clicked.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quiltor::desktop {
+
+// The local copy of Leaflet (Debian's libjs-leaflet).
+inline constexpr const char* kLeafletFolder = "/usr/share/javascript/leaflet";
+
+struct MapPageSettings {
+    double latitude = 0;
+    double longitude = 0;
+    int zoom = 14;
+    std::string key;   // the maps service's key; empty: the Leaflet page
+    std::string site;  // the pick address prefix, ending in "/"
+    std::string leafletFolder = kLeafletFolder;
+};
+
+// The maps service's page with "[LATITUDE]", "[LONGITUDE]" and "[MAP_ZOOM]" still in it;
+// the key and the site prefix are already written in.
+std::string ServiceMapTemplate(const std::string& key, const std::string& site);
+// The Leaflet page (OpenStreetMap tiles) with the same placeholders and the same pick.
+std::string LeafletMapTemplate(const std::string& site, const std::string& leafletFolder);
+
+// Fills a template's placeholders: every occurrence, exact and case-sensitive, numbers
+// in the shortest form with at most 15 significant digits and "." as separator.
+std::string FillMapTemplate(std::string_view pageTemplate, double latitude, double longitude, int zoom);
+// The whole page for the settings: the service's with a key, else the Leaflet one.
+std::string BuildMapPage(const MapPageSettings& settings);
+
+struct MapPick {
+    std::string latitude;   // as the scenes list stores it: "48.8583701"
+    std::string longitude;
+};
+// A pick when `address` begins with `site` (never for an empty `site`); the numbers after "lat=" and "lon=" (0 when
+// missing), written in the shortest form with at most 15 significant digits.
+std::optional<MapPick> ReadMapPick(std::string_view address, std::string_view site);
+
+}  // namespace quiltor::desktop

@@ -1,0 +1,203 @@
+// The scene map in a real Qt WebEngine page, offscreen: the page file for the settings,
+// picks made from inside the page, a navigation that proceeds, all under a locale with
+// a decimal comma. Nothing is fetched from the network: the browser resolves no host
+// name, so the tiles and the maps script fail at once.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+#include <clocale>
+#include <cstdlib>
+
+#include "mainwindow/user_dialogs.h"
+#include "scenes/map_page.h"
+#include "scenes/scene_map_window.h"
+#include "scenes/scenes_list_window.h"
+#include "support/process.h"
+#include "support/qt_test_main.h"
+
+using namespace quiltor::desktop;
+using namespace quiltor::testing;
+
+namespace {
+
+constexpr int kWait = 60000;
+
+class QuietDialogs : public UserDialogs {
+public:
+    QStringList messages;
+    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
+    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
+    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
+};
+
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kWait)) qWarning("the script did not answer in time");
+    return result;
+}
+
+}  // namespace
+
+class SceneMapTest : public QObject {
+    Q_OBJECT
+
+    QString temporary_;
+    QuietDialogs dialogs_;
+    PlayerSettings settings_;
+    QWidget owner_;
+    ScenesListWindow* list_ = nullptr;
+    SceneMapWindow* map_ = nullptr;
+
+    QString Panel(int n) { return map_->findChild<QLabel*>(QString("StatusPanel%1").arg(n))->text(); }
+    QString Field(const char* name) { return list_->findChild<QLineEdit*>(name)->text(); }
+
+    // Shows the map for the current settings and waits for its page.
+    void ShowMap() {
+        std::unique_ptr<QSignalSpy> loaded;
+        if (map_->View()) {
+            loaded = std::make_unique<QSignalSpy>(map_->View()->page(), &QWebEnginePage::loadFinished);
+            map_->ShowMap();
+        } else {
+            map_->show();  // makes the browser and loads the page
+            QVERIFY(map_->View());
+            loaded = std::make_unique<QSignalSpy>(map_->View()->page(), &QWebEnginePage::loadFinished);
+        }
+        const QUrl page = QUrl::fromLocalFile(temporary_ + "/map.html");
+        QTRY_VERIFY_WITH_TIMEOUT(map_->View()->url() == page && !loaded->isEmpty(), kWait);
+        QVERIFY(loaded->last().at(0).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(RunScript(map_->View()->page(), "typeof siteAddress === 'string'").toBool(), kWait);
+    }
+
+    void ExpectPick(const QString& latitude, const QString& longitude) {
+        QTRY_COMPARE_WITH_TIMEOUT(Panel(1), "Latitude: " + latitude, kWait);
+        QCOMPARE(Panel(2), "Longitude: " + longitude);
+        const int row = list_->Table().CurrentRow();
+        QCOMPARE(QString::fromStdString(list_->Table().Cell(row, kColumnLatitude)), latitude);
+        QCOMPARE(QString::fromStdString(list_->Table().Cell(row, kColumnLongitude)), longitude);
+        QCOMPARE(Field("LatitudeEdit"), latitude);
+        QCOMPARE(Field("LongitudeEdit"), longitude);
+        // The pick was cancelled: the browser stays on the map page.
+        QTest::qWait(200);
+        QCOMPARE(map_->View()->url(), QUrl::fromLocalFile(temporary_ + "/map.html"));
+    }
+
+    MapPageSettings PageSettings() const {
+        MapPageSettings page;
+        page.latitude = settings_.mapLatitude;
+        page.longitude = settings_.mapLongitude;
+        page.zoom = settings_.mapZoom;
+        page.key = settings_.mapKey;
+        page.site = settings_.mapSite;
+        return page;
+    }
+
+private slots:
+    void initTestCase() {
+        temporary_ = QString::fromStdString(NewTempDir());
+        ScenesContext context{[this] { return settings_; }, temporary_, &dialogs_, 0};
+        list_ = new ScenesListWindow(context, &owner_);
+        map_ = new SceneMapWindow(context, list_, &owner_);
+        list_->NewScene("/videos/a.mkv", "10", "5");
+        list_->NewScene("/videos/b.mkv", "20", "5");  // the second row is current
+    }
+
+    void leafletPageFileAndPickFromTheMapsOwnClick() {
+        settings_.mapLatitude = 56;  // written as 56
+        settings_.mapLongitude = 2.25;
+        settings_.mapZoom = 11;
+        ShowMap();
+        QCOMPARE(QString::fromStdString(ReadFile((temporary_ + "/map.html").toStdString())),
+                 QString::fromStdString(BuildMapPage(PageSettings())));
+        QVERIFY(QString::fromStdString(ReadFile((temporary_ + "/map.html").toStdString())).contains("setView([56, 2.25], 11)"));
+        QTRY_VERIFY_WITH_TIMEOUT(RunScript(map_->View()->page(), "typeof map === 'object'").toBool(), kWait);
+
+        RunScript(map_->View()->page(), "map.fire('click', {latlng: L.latLng(48.85837009999999, 2.2944813)}); 1");
+        ExpectPick("48.8583701", "2.2944813");
+        QCOMPARE(RunScript(map_->View()->page(), "marker.getLatLng().lat").toDouble(), 48.85837009999999);
+        QCOMPARE(list_->Table().Cell(1, kColumnLatitude), std::string());  // only the current row
+        // The page asked for tiles only, and got none: nothing came from the network.
+        const QString asked = RunScript(map_->View()->page(),
+                                        "performance.getEntriesByType('resource').map(e => e.name).join(' ')")
+                                  .toString();
+        for (const QString& address : asked.split(' ', Qt::SkipEmptyParts))
+            QVERIFY2(address.startsWith("file:") || address.startsWith("https://tile.openstreetmap.org/"),
+                     qPrintable(address));
+        QCOMPARE(RunScript(map_->View()->page(), "document.querySelectorAll('.leaflet-tile-loaded').length").toInt(), 0);
+    }
+
+    void otherNavigationsProceed() {
+        const QString other = temporary_ + "/other.html";
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>other</body></html>");
+        file.close();
+        const QString before = Panel(1);
+        QSignalSpy loaded(map_->View()->page(), &QWebEnginePage::loadFinished);
+        RunScript(map_->View()->page(),
+                  "document.location.href = '" + QUrl::fromLocalFile(other).toString() + "'; 1");
+        QTRY_COMPARE_WITH_TIMEOUT(map_->View()->url(), QUrl::fromLocalFile(other), kWait);
+        QCOMPARE(Panel(1), before);
+    }
+
+    // The maps service's page cannot load its script offline; its click handler's own
+    // navigation stands for a click. Showing again rewrites the page for new settings.
+    void servicePagePicksThroughItsNavigation() {
+        settings_.mapKey = "TESTKEY";
+        settings_.mapLatitude = 52.5162745962063;
+        ShowMap();
+        const QString page = QString::fromStdString(ReadFile((temporary_ + "/map.html").toStdString()));
+        QCOMPARE(page, QString::fromStdString(BuildMapPage(PageSettings())));
+        QVERIFY(page.contains("center: {lat: 52.5162745962063, lng: 2.25}"));
+        QVERIFY(page.contains("key=TESTKEY&amp;signed_in=true&amp;callback=initMap"));
+
+        list_->findChild<QLineEdit*>("LatitudeEdit")->clear();
+        list_->findChild<QLineEdit*>("LongitudeEdit")->clear();
+        map_->findChild<QLabel*>("StatusPanel1")->clear();
+        RunScript(map_->View()->page(),
+                  "document.location.href = siteAddress + 'q.php?lat=' + 48.85837009999999 + '&lon=' + 2.2944813; 1");
+        ExpectPick("48.8583701", "2.2944813");
+
+        RunScript(map_->View()->page(), "document.location.href = siteAddress + 'q.php?lat=' + (-12.5); 1");
+        ExpectPick("-12.5", "0");
+        QCOMPARE(RunScript(map_->View()->page(), "typeof google").toString(), QString("undefined"));
+        QVERIFY(dialogs_.messages.isEmpty());
+    }
+
+    void decimalCommaLocaleWasInUse() {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", 2.5);
+        if (QString(text) != "2,5") QSKIP("no decimal-comma locale could be made here");
+    }
+};
+
+int main(int argc, char** argv) {
+    return RunQtTestProcess(argc, argv, [](int& count, char** values) {
+        // Everything below runs under a locale with a decimal comma, made for this test.
+        const std::string locales = NewTempDir();
+        if (std::system(("localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) == 0) {
+            setenv("LOCPATH", locales.c_str(), 1);
+            setenv("LC_ALL", "de_DE.UTF-8", 1);
+        }
+        // No host name resolves: the page can reach no server.
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --host-resolver-rules=\"MAP * ~NOTFOUND\"", 1);
+        PrepareWebEngine();
+        QApplication app(count, values);
+        SceneMapTest test;
+        return QTest::qExec(&test, count, values);
+    });
+}
+
+#include "scene_map_test.moc"

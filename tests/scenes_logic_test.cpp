@@ -1,0 +1,365 @@
+// The scenes catalogue's logic without a window: the table operations, the database's
+// creating statement and number rule, the ffmpeg cut arguments, the map page and picks.
+
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scenes/map_page.h"
+#include "scenes/scene_cut.h"
+#include "scenes/scene_database.h"
+#include "scenes/scene_table.h"
+#include "support/process.h"
+
+using namespace quiltor::desktop;
+
+namespace {
+
+// N|Scene|Priority|Title|File|Position|Duration of every row, and the current row.
+std::vector<std::string> Summary(const SceneTable& table) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= table.RowCount(); ++row) {
+        std::string line;
+        for (int column : {kColumnIndex, kColumnScene, kColumnPriority, kColumnTitle, kColumnFile, kColumnPosition,
+                           kColumnDuration}) {
+            if (column != kColumnIndex) line += '|';
+            line += table.Cell(row, column);
+        }
+        if (row == table.CurrentRow()) line += " <";
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// What the player's "New scene" does, followed by a title typed by the user.
+void NewScene(SceneTable& t, const std::string& title, const std::string& file = "") {
+    t.AddScene();
+    if (!file.empty()) {
+        t.FieldChange(kColumnFile, file);
+        t.FieldChange(kColumnPosition, "10");
+        t.FieldChange(kColumnDuration, "5");
+    }
+    t.FieldChange(kColumnTitle, title);
+}
+
+// A locale with a decimal comma, compiled into the test's own temp folder.
+bool UseCommaLocale() {
+    const std::string folder = quiltor::testing::NewTempDir();
+    const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+}  // namespace
+
+TEST(SceneTable, OperationsAsTheListDoesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneTable&)> steps;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"a new window holds one empty row", [](SceneTable&) {}, {"|||||| <"}},
+        {"Add scene fills the single empty row", [](SceneTable& t) { t.AddScene(); }, {"1||1|||| <"}},
+        {"a second Add scene appends: the priority it wrote describes the first row",
+         [](SceneTable& t) {
+             t.AddScene();
+             t.AddScene();
+         },
+         {"1||1||||", "2||1|||| <"}},
+        {"Add scene after a described row appends one that copies priority, file, position, duration",
+         [](SceneTable& t) {
+             NewScene(t, "Bank", "/v/a.mp4");
+             t.PriorityChange(4);
+             t.FieldChange(kColumnScene, "chase");
+             t.AddScene();
+         },
+         {"1|chase|5|Bank|/v/a.mp4|10|5", "2||5||/v/a.mp4|10|5 <"}},
+        {"deleting the middle of three keeps the numbering",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             NewScene(t, "B");
+             NewScene(t, "C");
+             t.RowClick(2);
+             t.DeleteScene();
+         },
+         {"1||1|A|||", "2||1|C||| <"}},
+        {"deleting the last row makes the row above current",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             NewScene(t, "B");
+             t.DeleteScene();
+         },
+         {"1||1|A||| <"}},
+        {"deleting the first row moves the others up",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             NewScene(t, "B");
+             NewScene(t, "C");
+             t.RowClick(1);
+             t.DeleteScene();
+         },
+         {"1||1|B||| <", "2||1|C|||"}},
+        {"deleting the only row clears it",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             t.DeleteScene();
+         },
+         {"|||||| <"}},
+        {"Clear list leaves one empty row",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             NewScene(t, "B");
+             t.ClearList();
+         },
+         {"|||||| <"}},
+        {"a click out of the table changes nothing",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             NewScene(t, "B");
+             t.RowClick(0);
+             t.RowClick(3);
+         },
+         {"1||1|A|||", "2||1|B||| <"}},
+        {"a field change writes into the current row only",
+         [](SceneTable& t) {
+             NewScene(t, "A");
+             NewScene(t, "B");
+             t.RowClick(1);
+             t.FieldChange(kColumnTitle, "A2");
+         },
+         {"1||1|A2||| <", "2||1|B|||"}},
+    };
+    for (const Case& c : cases) {
+        SceneTable table;
+        c.steps(table);
+        EXPECT_EQ(Summary(table), c.rows) << c.name;
+    }
+}
+
+TEST(SceneTable, AddSceneEmptiesTheDescribingFieldsAndKeepsTheOthers) {
+    SceneTable t;
+    NewScene(t, "Bank", "/v/a.mp4");
+    for (int column : {kColumnScene, kColumnDate, kColumnTime, kColumnLocation, kColumnLatitude, kColumnLongitude,
+                       kColumnPersons, kColumnDescription})
+        t.FieldChange(column, std::string("x").append(std::to_string(column)));
+    t.AddScene();
+    for (int column : {kColumnScene, kColumnDate, kColumnTime, kColumnTitle, kColumnLocation, kColumnLatitude,
+                       kColumnLongitude, kColumnPersons, kColumnDescription}) {
+        EXPECT_EQ(t.FieldText(column), "") << "column " << column;
+        EXPECT_EQ(t.Cell(2, column), "") << "column " << column;
+    }
+    EXPECT_EQ(t.FieldText(kColumnFile), "/v/a.mp4");
+    EXPECT_EQ(t.Cell(1, kColumnDescription), "x10");  // the first scene keeps its description
+}
+
+TEST(SceneTable, RowClickLoadsTheFieldsAndReadsThePriority) {
+    const struct {
+        const char* cell;
+        int index;
+    } cases[] = {{"3", 2}, {"10", 9}, {"1", 0}, {"", 0}, {"abc", 0}, {"2.5", 0}, {"11", 0}, {"0", 0}, {"-2", 0}};
+    for (const auto& c : cases) {
+        SceneTable t;
+        NewScene(t, "A");
+        NewScene(t, "B");
+        t.RowClick(1);
+        t.FieldChange(kColumnPriority, c.cell);
+        t.FieldChange(kColumnDescription, "line one\nline two");
+        t.RowClick(2);
+        t.RowClick(1);
+        EXPECT_EQ(t.PriorityIndex(), c.index) << "priority cell \"" << c.cell << "\"";
+        EXPECT_EQ(PriorityIndexOf(c.cell), c.index) << c.cell;
+        // Selecting from the cell is not an edit: the cell keeps its text.
+        EXPECT_EQ(t.Cell(1, kColumnPriority), c.cell);
+        EXPECT_EQ(t.FieldText(kColumnTitle), "A");
+        EXPECT_EQ(t.FieldText(kColumnDescription), "line one\nline two");
+    }
+}
+
+TEST(SceneTable, ProposalListsOfferTheirOwnColumnsDistinctValuesInOrder) {
+    SceneTable t;
+    const char* rows[][4] = {
+        // title, location, persons, date
+        {"Bank", "Main street", "Ann", "2024-01-02"},
+        {"Park", "", "Bob", "2024-01-02"},
+        {"Bank", "Harbour", "", "2024-01-03"},
+        {"bank", "Main street", "Ann", ""},
+    };
+    for (const auto& row : rows) {
+        NewScene(t, row[0]);
+        t.FieldChange(kColumnLocation, row[1]);
+        t.FieldChange(kColumnPersons, row[2]);
+        t.FieldChange(kColumnDate, row[3]);
+    }
+    t.RowClick(1);
+    using List = std::vector<std::string>;
+    EXPECT_EQ(t.Proposals(kColumnTitle), (List{"Bank", "Park", "bank"}));
+    EXPECT_EQ(t.Proposals(kColumnLocation), (List{"Main street", "Harbour"}));
+    EXPECT_EQ(t.Proposals(kColumnPersons), (List{"Ann", "Bob"}));
+    EXPECT_EQ(t.Proposals(kColumnDate), (List{"2024-01-02", "2024-01-03"}));
+    EXPECT_EQ(t.Proposals(kColumnTime), List{});
+    EXPECT_TRUE(t.Proposals(kColumnScene).empty());
+}
+
+TEST(SceneTable, IsEmptyOnlyForOneBlankRow) {
+    SceneTable t;
+    EXPECT_TRUE(t.IsEmpty());
+    t.AddScene();  // priority "1" is written: the row is described
+    EXPECT_FALSE(t.IsEmpty());
+    t.ClearList();
+    EXPECT_TRUE(t.IsEmpty());
+    t.FieldChange(kColumnDescription, " ");
+    EXPECT_FALSE(t.IsEmpty());
+}
+
+TEST(ScenesDatabase, CreatingStatementText) {
+    EXPECT_EQ(CreateScenesStatement(),
+              "CREATE TABLE 'scenes' ( `id`\tINTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,`scene`\tTEXT,"
+              "`priority`\tINTEGER NOT NULL,`date`\tTEXT,`time`\tTEXT,`title`\tTEXT,`location`\tTEXT,"
+              "`latitude`\tREAL,`longitude`\tREAL,`persons`\tTEXT,`description`\tTEXT,`file`\tTEXT,"
+              "`position`\tREAL,`duration`\tREAL,`video`\tBLOB)");
+}
+
+TEST(ScenesDatabase, NumberRule) {
+    const struct {
+        const char* cell;
+        bool null;
+        double value;
+    } cases[] = {
+        {"", true, 0},        {"56.5abc", false, 56.5}, {"abc", false, 0},      {"56", false, 56},
+        {"  12.25", false, 12.25}, {"-3.25e1x", false, -32.5}, {"1e", false, 1}, {"1e+", false, 1},
+        {".5", false, 0.5},   {"5.", false, 5},         {"+7", false, 7},       {"2,5", false, 2},
+        {"nan", false, 0},    {"inf", false, 0},        {"0x10", false, 0},     {" ", false, 0},
+        {"-", false, 0},      {"48.85837009999999", false, 48.85837009999999},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> value = SceneNumber(c.cell);
+        EXPECT_EQ(!value, c.null) << "cell \"" << c.cell << "\"";
+        if (value) {
+            EXPECT_DOUBLE_EQ(*value, c.value) << "cell \"" << c.cell << "\"";
+        }
+    }
+}
+
+TEST(SceneCut, ArgumentsTakeTheCellsUnchanged) {
+    SceneRow row;
+    row[kColumnFile] = "/videos/it's \"a\"; rm -rf ~ $(x).mp4";
+    row[kColumnPosition] = "12";
+    row[kColumnDuration] = "4.5 ";
+    EXPECT_EQ(CutArguments(row, 10, "/tmp/q/cut-1.ogv"),
+              (QStringList{"-i", "/videos/it's \"a\"; rm -rf ~ $(x).mp4", "-ss", "12", "-t", "4.5 ", "-b:v",
+                           "10000000", "/tmp/q/cut-1.ogv"}));
+    EXPECT_EQ(CutArguments(row, 100, "o.ogv")[7], "100000000");
+    EXPECT_EQ(CutArguments(row, 1, "o.ogv")[7], "1000000");
+    EXPECT_EQ(FfmpegProgram(""), "ffmpeg");
+    EXPECT_EQ(FfmpegProgram("/opt/ffmpeg 6/ffmpeg"), "/opt/ffmpeg 6/ffmpeg");
+}
+
+TEST(MapPage, PlaceholdersAreReplacedEverywhereExactly) {
+    const struct {
+        double latitude, longitude;
+        int zoom;
+        const char* text;
+    } cases[] = {
+        {56, 2.2944813, 14, "56 2.2944813 14 56 [latitude] [MAP_ZOOM"},
+        {52.5162745962063, 13.3777041344735, 3, "52.5162745962063 13.3777041344735 3 52.5162745962063 [latitude] [MAP_ZOOM"},
+        {-33.5, -70.25, 0, "-33.5 -70.25 0 -33.5 [latitude] [MAP_ZOOM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillMapTemplate("[LATITUDE] [LONGITUDE] [MAP_ZOOM] [LATITUDE] [latitude] [MAP_ZOOM", c.latitude,
+                                  c.longitude, c.zoom),
+                  c.text);
+}
+
+TEST(MapPage, ServicePageWithAKeyLeafletPageWithout) {
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::string service = ServiceMapTemplate("AIzaKEY", "http://picks.invalid/");
+    EXPECT_EQ(count(service, "[LATITUDE]"), 2);
+    EXPECT_EQ(count(service, "[LONGITUDE]"), 2);
+    EXPECT_EQ(count(service, "[MAP_ZOOM]"), 1);
+
+    MapPageSettings s;
+    s.latitude = 56;
+    s.longitude = 2.5;
+    s.zoom = 12;
+    s.site = "http://picks.invalid/";
+    s.key = "AIzaKEY";
+    const std::string withKey = BuildMapPage(s);
+    EXPECT_NE(withKey.find("<title>Control positioning</title>"), std::string::npos);
+    EXPECT_NE(withKey.find("maps/api/js?key=AIzaKEY&amp;signed_in=true&amp;callback=initMap"), std::string::npos);
+    EXPECT_NE(withKey.find("center: {lat: 56, lng: 2.5}"), std::string::npos);
+    EXPECT_NE(withKey.find("zoom: 12,"), std::string::npos);
+    EXPECT_NE(withKey.find("\"http://picks.invalid/\""), std::string::npos);
+    EXPECT_EQ(withKey.find("leaflet"), std::string::npos);
+
+    s.key.clear();
+    const std::string leaflet = BuildMapPage(s);
+    EXPECT_NE(leaflet.find("src=\"file:///usr/share/javascript/leaflet/leaflet.js\""), std::string::npos);
+    EXPECT_NE(leaflet.find("setView([56, 2.5], 12)"), std::string::npos);
+    EXPECT_NE(leaflet.find("L.marker([56, 2.5])"), std::string::npos);
+    EXPECT_NE(leaflet.find("\"http://picks.invalid/\""), std::string::npos);
+    EXPECT_EQ(leaflet.find("googleapis"), std::string::npos);
+    for (const char* placeholder : {"[LATITUDE]", "[LONGITUDE]", "[MAP_ZOOM]"}) {
+        EXPECT_EQ(leaflet.find(placeholder), std::string::npos) << placeholder;
+        EXPECT_EQ(withKey.find(placeholder), std::string::npos) << placeholder;
+    }
+
+    // A key or an address with quotes or tags cannot end the script or the attribute.
+    s.key = "k\"></script><script>alert(1)</script>";
+    s.site = "http://x.invalid/\";alert(1);//</script>";
+    const std::string hostile = BuildMapPage(s);
+    EXPECT_EQ(hostile.find("alert(1)</script>"), std::string::npos);
+    EXPECT_EQ(hostile.find("\";alert"), std::string::npos);
+}
+
+TEST(MapPage, PicksAreReadFromTheSiteAddressOnly) {
+    const std::string site = "http://quiltor-map.invalid/";
+    const struct {
+        const char* address;
+        bool pick;
+        const char* latitude;
+        const char* longitude;
+    } cases[] = {
+        {"http://quiltor-map.invalid/q.php?lat=48.85837009999999&lon=2.2944813", true, "48.8583701", "2.2944813"},
+        {"http://quiltor-map.invalid/q.php?lat=-33.5&lon=-70.25", true, "-33.5", "-70.25"},
+        {"http://quiltor-map.invalid/q.php?lat=56", true, "56", "0"},
+        {"http://quiltor-map.invalid/q.php?lon=7.5", true, "0", "7.5"},
+        {"http://quiltor-map.invalid/q.php?lat=abc&lon=1e2", true, "0", "100"},
+        {"https://www.openstreetmap.org/copyright", false, "", ""},
+        {"file:///tmp/QuiltorVideoPlayer/map.html", false, "", ""},
+        {"http://quiltor-map.invalid.example.com/q.php?lat=1&lon=2", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto pick = ReadMapPick(c.address, site);
+        ASSERT_EQ(pick.has_value(), c.pick) << c.address;
+        if (!pick) continue;
+        EXPECT_EQ(pick->latitude, c.latitude) << c.address;
+        EXPECT_EQ(pick->longitude, c.longitude) << c.address;
+    }
+    EXPECT_FALSE(ReadMapPick("http://a/q.php?lat=1&lon=2", ""));
+}
+
+TEST(ScenesLogic, ADecimalCommaLocaleChangesNothing) {
+    if (!UseCommaLocale()) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%g", 2.5);
+    ASSERT_STREQ(buffer, "2,5") << "the locale is in use";
+
+    EXPECT_EQ(FillMapTemplate("[LATITUDE];[LONGITUDE]", 48.8583701, 2.2944813, 14), "48.8583701;2.2944813");
+    const auto pick = ReadMapPick("http://s.invalid/q.php?lat=48.85837009999999&lon=2.2944813", "http://s.invalid/");
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->latitude, "48.8583701");
+    EXPECT_EQ(pick->longitude, "2.2944813");
+    EXPECT_DOUBLE_EQ(*SceneNumber("56.5abc"), 56.5);
+    EXPECT_DOUBLE_EQ(*SceneNumber("2,5"), 2);
+    std::setlocale(LC_ALL, "C");
+}
