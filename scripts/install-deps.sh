@@ -20,6 +20,7 @@ libswscale-dev
 libavutil-dev
 qt6-base-dev
 qt6-qpa-plugins
+qt6-multimedia-dev
 libxkbcommon-dev
 parallel
 xvfb

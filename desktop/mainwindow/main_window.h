@@ -24,6 +24,8 @@ namespace quiltor::desktop {
 class AboutBox;
 class FilesPage;
 class PlaybackPage;
+class PlayerWindow;
+class SourcePlayer;
 class SettingsBinding;
 class UserDialogs;
 
@@ -52,6 +54,8 @@ public:
     const MediaInfo& Media() const { return selection_.Media(); }
     bool FileInfoKnown() const { return selection_.FileInfoKnown(); }
     QString CurrentFile() const { return selection_.CurrentFile(); }
+    // The player window (TForm3) once the side windows exist.
+    SourcePlayer* Player() const;
     QString SettingsPath() const;
     QString ListPath() const;
 
@@ -92,6 +96,7 @@ private:
     SettingsBinding* settings_ = nullptr;
     std::array<QLabel*, 6> panels_{};
     AboutBox* aboutBox_ = nullptr;
+    PlayerWindow* player_ = nullptr;
 };
 
 }  // namespace quiltor::desktop

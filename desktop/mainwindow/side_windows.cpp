@@ -17,7 +17,9 @@ QWidget* CreateWindow(QWidget* owner, const char* name, const char* caption, QSi
 
 }  // namespace
 
-QWidget* CreatePlayerWindow(QWidget* owner) { return CreateWindow(owner, "TForm3", "Player", {1175, 564}); }
+PlayerWindow* CreatePlayerWindow(QWidget* owner, PlayerWindowOptions options) {
+    return new PlayerWindow(owner, std::move(options));
+}
 QWidget* CreateScenesWindow(QWidget* owner) { return CreateWindow(owner, "TForm4", "Scenes list", {640, 400}); }
 QWidget* CreateMapWindow(QWidget* owner) { return CreateWindow(owner, "TForm5", "Scene map", {800, 600}); }
 

@@ -5,11 +5,13 @@
 
 #include <QWidget>
 
+#include "player/player_window.h"
+
 class QProgressBar;
 
 namespace quiltor::desktop {
 
-QWidget* CreatePlayerWindow(QWidget* owner);
+PlayerWindow* CreatePlayerWindow(QWidget* owner, PlayerWindowOptions options);
 QWidget* CreateScenesWindow(QWidget* owner);
 QWidget* CreateMapWindow(QWidget* owner);
 

@@ -1,0 +1,50 @@
+#include "player/player_link.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+#include <QCoreApplication>
+
+#include "ipc/pixel_pump_client.h"
+#include "ipc/shared_block.h"
+
+namespace quiltor::desktop {
+namespace {
+
+bool TakesCommands() {
+    return ipc::IsPixelPumpRunning(kPlayerLinkTag) &&
+           static_cast<bool>(ipc::SharedBlock::open(ipc::PumpCommandName(kPlayerLinkTag)));
+}
+
+}  // namespace
+
+bool PixelPumpPlayerLink::EnsureRunning() {
+    if (TakesCommands()) return true;
+    if (!ipc::IsPixelPumpRunning(kPlayerLinkTag) &&
+        !QProcess::startDetached(programDirectory_ + "/PixelPump", {QString::fromLatin1(kPlayerLinkTag)}))
+        return false;
+    // The pump makes its areas within moments; the window keeps painting meanwhile.
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        if (TakesCommands()) return true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(5);
+    }
+    return TakesCommands();
+}
+
+int PixelPumpPlayerLink::Send(const std::string& command, std::string& result) {
+    return ipc::SendPixelPumpCommand(kPlayerLinkTag, command, result, ipc::kPlayerLinkTiming);
+}
+
+FrameLink::CopyResult PixelPumpPlayerLink::CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) {
+    auto area = ipc::SharedBlock::open(ipc::PumpDataName(kPlayerLinkTag));
+    if (!area) return CopyResult::NoArea;
+    auto view = area->map(bytes);
+    if (!view) return CopyResult::MapError;
+    buffer.assign(view->data(), view->data() + bytes);
+    return CopyResult::Copied;
+}
+
+}  // namespace quiltor::desktop

@@ -1,0 +1,39 @@
+#pragma once
+// The player window's link to its own PixelPump (tag "QLMX2", the short wait profile),
+// behind a small interface so that the player's steps are tested without a process.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace quiltor::desktop {
+
+class FrameLink {
+public:
+    virtual ~FrameLink() = default;
+    // Starts PixelPump when it is not running and waits until it takes commands; false
+    // when it did not come up.
+    virtual bool EnsureRunning() = 0;
+    // One command and its answer: 0, or -1 without a pump, -2 without an answer in time.
+    virtual int Send(const std::string& command, std::string& result) = 0;
+
+    enum class CopyResult { Copied, NoArea, MapError };
+    // The frame last read, `bytes` long, from the data area.
+    virtual CopyResult CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) = 0;
+};
+
+inline constexpr const char* kPlayerLinkTag = "QLMX2";
+
+// The real link: PixelPump from the program's folder, started detached with the tag.
+class PixelPumpPlayerLink final : public FrameLink {
+public:
+    explicit PixelPumpPlayerLink(QString programDirectory) : programDirectory_(std::move(programDirectory)) {}
+    bool EnsureRunning() override;
+    int Send(const std::string& command, std::string& result) override;
+    CopyResult CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) override;
+
+private:
+    QString programDirectory_;
+};
+
+}  // namespace quiltor::desktop
