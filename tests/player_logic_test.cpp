@@ -126,16 +126,18 @@ TEST(PlayerRules, StatusTexts) {
 
 TEST(PlayerRules, VideoFactsFromTheOpenAnswer) {
     VideoFacts facts;
-    ReadVideoFacts("640 480 1500 29.97", facts);
+    EXPECT_EQ(ReadVideoFacts("640 480 1500 29.97", facts), 4);
     EXPECT_EQ(facts.width, 640);
     EXPECT_EQ(facts.height, 480);
     EXPECT_EQ(facts.frames, 1500);
     EXPECT_DOUBLE_EQ(facts.frameRate, 29.97);
-    ReadVideoFacts("320 200", facts);  // the missing numbers keep their values
+    EXPECT_EQ(ReadVideoFacts("320 200", facts), 2);  // the missing numbers keep their values
     EXPECT_EQ(facts.width, 320);
     EXPECT_EQ(facts.height, 200);
     EXPECT_EQ(facts.frames, 1500);
     EXPECT_DOUBLE_EQ(facts.frameRate, 29.97);
+    EXPECT_EQ(ReadVideoFacts("error: cannot open the video", facts), 0);
+    EXPECT_EQ(facts.width, 320);
 }
 
 namespace {
@@ -473,6 +475,14 @@ TEST_F(CoreFixture, OpenFailureShowsItsCode) {
     EXPECT_FALSE(core.Opened());
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Can't open file. Error code: -2"}));
     EXPECT_FALSE(view.timer);
+    // A playing video stops when the next open is refused.
+    link.openCode = 0;
+    core.Open("/v/a.mkv", 0);
+    EXPECT_TRUE(core.Opened());
+    link.openCode = -1;
+    core.Open("/v/b.mkv", 0);
+    EXPECT_FALSE(core.Opened());
+    EXPECT_EQ(view.messages.back(), "Can't open file. Error code: -1");
 }
 
 TEST_F(CoreFixture, ReadFailuresAreShownOnceUntilTheNextOpen) {

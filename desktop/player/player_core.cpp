@@ -26,12 +26,15 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     view_.SetTimerRunning(false);
 
     std::string answer;
-    const int code = link_.EnsureRunning() ? link_.Send("open " + path.toStdString(), answer) : -1;
+    int code = link_.EnsureRunning() ? link_.Send("open " + path.toStdString(), answer) : -1;
+    // An answer without the video's numbers is PixelPump's refusal (code 1, as a failed read).
+    VideoFacts facts = facts_;
+    if (code == 0 && ReadVideoFacts(answer, facts) == 0) code = 1;
     if (code != 0) {
         view_.ShowMessage(QStringLiteral("Can't open file. Error code: %1").arg(code));
         return;
     }
-    ReadVideoFacts(answer, facts_);
+    facts_ = facts;
     path_ = path;
     std::string ignored;
     link_.Send("timeout 5", ignored);

@@ -21,9 +21,11 @@ bool TakesCommands() {
 
 bool PixelPumpPlayerLink::EnsureRunning() {
     if (TakesCommands()) return true;
-    if (!ipc::IsPixelPumpRunning(kPlayerLinkTag) &&
-        !QProcess::startDetached(programDirectory_ + "/PixelPump", {QString::fromLatin1(kPlayerLinkTag)}))
-        return false;
+    if (!ipc::IsPixelPumpRunning(kPlayerLinkTag)) {
+        if (!QProcess::startDetached(programDirectory_ + "/PixelPump", {QString::fromLatin1(kPlayerLinkTag)}))
+            return false;
+        justStarted_ = true;
+    }
     // The pump makes its areas within moments; the window keeps painting meanwhile.
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
@@ -35,7 +37,12 @@ bool PixelPumpPlayerLink::EnsureRunning() {
 }
 
 int PixelPumpPlayerLink::Send(const std::string& command, std::string& result) {
-    return ipc::SendPixelPumpCommand(kPlayerLinkTag, command, result, ipc::kPlayerLinkTiming);
+    // A pump that has just started loads its decoder before its first answer, which on
+    // a busy machine takes longer than the link's second: that one answer gets ten.
+    ipc::PumpTiming timing = ipc::kPlayerLinkTiming;
+    if (justStarted_) timing.polls *= 10;
+    justStarted_ = false;
+    return ipc::SendPixelPumpCommand(kPlayerLinkTag, command, result, timing);
 }
 
 FrameLink::CopyResult PixelPumpPlayerLink::CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) {

@@ -34,6 +34,7 @@ public:
 
 private:
     QString programDirectory_;
+    bool justStarted_ = false;
 };
 
 }  // namespace quiltor::desktop

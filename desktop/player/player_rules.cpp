@@ -92,21 +92,24 @@ QString CurrentPositionText(double clock) { return DurationText("Current positio
 QString BeginSelectionText(double begin) { return DurationText("Begin selection: ", begin); }
 QString SelectionLengthText(double length) { return DurationText("Selection length: ", length); }
 
-void ReadVideoFacts(const std::string& answer, VideoFacts& facts) {
+int ReadVideoFacts(const std::string& answer, VideoFacts& facts) {
     // Four numbers apart by blanks; reading stops at the first that is not there. The
     // rate is read with a point whatever the user's locale.
     const char* text = answer.c_str();
     int* whole[] = {&facts.width, &facts.height, &facts.frames};
+    int read = 0;
     for (int* field : whole) {
         char* end = nullptr;
         const long value = std::strtol(text, &end, 10);
-        if (end == text) return;
+        if (end == text) return read;
         *field = static_cast<int>(std::clamp<long>(value, -2147483647L - 1, 2147483647L));
         text = end;
+        ++read;
     }
     while (*text == ' ' || *text == '\t') ++text;
-    if ((*text >= '0' && *text <= '9') || *text == '.' || *text == '-' || *text == '+')
-        facts.frameRate = ParseLeadingDouble(text);
+    if (!((*text >= '0' && *text <= '9') || *text == '.' || *text == '-' || *text == '+')) return read;
+    facts.frameRate = ParseLeadingDouble(text);
+    return read + 1;
 }
 
 }  // namespace quiltor::desktop

@@ -62,13 +62,13 @@ QString BeginSelectionText(double begin);
 QString SelectionLengthText(double length);
 
 // The answer to "open": width, height, frames and frame rate; a missing number keeps
-// the value it had.
+// the value it had. Returns how many numbers the answer began with.
 struct VideoFacts {
     int width = 0;
     int height = 0;
     int frames = 0;
     double frameRate = 0;
 };
-void ReadVideoFacts(const std::string& answer, VideoFacts& facts);
+int ReadVideoFacts(const std::string& answer, VideoFacts& facts);
 
 }  // namespace quiltor::desktop
