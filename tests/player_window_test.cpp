@@ -333,6 +333,9 @@ private slots:
         // The next open starts PixelPump again.
         OpenPaused(video_, 2);
         QCOMPARE(ShownFrame(Live()->Picture()), 50);
+        // The program's end, with the window open, ends it too.
+        window_.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!quiltor::ipc::IsPixelPumpRunning("QLMX2"), 10000);
     }
 };
 

@@ -17,9 +17,24 @@ bool TakesCommands() {
            static_cast<bool>(ipc::SharedBlock::open(ipc::PumpCommandName(kPlayerLinkTag)));
 }
 
+// Turns the event loop (painting, timers; no user input) for up to `ms` until `done`.
+template <typename Done>
+bool WaitFor(int ms, Done done) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PixelPumpPlayerLink::EnsureRunning() {
+    // A pump that was told to end would take the next command and go without answering.
+    if (toldToExit_) WaitFor(5000, [] { return !ipc::IsPixelPumpRunning(kPlayerLinkTag); });
+    toldToExit_ = false;
     if (TakesCommands()) return true;
     if (!ipc::IsPixelPumpRunning(kPlayerLinkTag)) {
         if (!QProcess::startDetached(programDirectory_ + "/PixelPump", {QString::fromLatin1(kPlayerLinkTag)}))
@@ -27,13 +42,7 @@ bool PixelPumpPlayerLink::EnsureRunning() {
         justStarted_ = true;
     }
     // The pump makes its areas within moments; the window keeps painting meanwhile.
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        if (TakesCommands()) return true;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        QThread::msleep(5);
-    }
-    return TakesCommands();
+    return WaitFor(5000, TakesCommands);
 }
 
 int PixelPumpPlayerLink::Send(const std::string& command, std::string& result) {
@@ -42,6 +51,7 @@ int PixelPumpPlayerLink::Send(const std::string& command, std::string& result) {
     ipc::PumpTiming timing = ipc::kPlayerLinkTiming;
     if (justStarted_) timing.polls *= 10;
     justStarted_ = false;
+    if (command == "exit") toldToExit_ = true;
     return ipc::SendPixelPumpCommand(kPlayerLinkTag, command, result, timing);
 }
 

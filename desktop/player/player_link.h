@@ -35,6 +35,7 @@ public:
 private:
     QString programDirectory_;
     bool justStarted_ = false;
+    bool toldToExit_ = false;  // a pump told "exit" may still hold its names for a moment
 };
 
 }  // namespace quiltor::desktop

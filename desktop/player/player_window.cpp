@@ -94,10 +94,8 @@ PlayerWindow::PlayerWindow(QWidget* owner, PlayerWindowOptions options)
     resize(1175, 564 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
-PlayerWindow::~PlayerWindow() {
-    timer_->stop();
-    core_->Stop();
-}
+// The program's end also ends the link's PixelPump, so that none outlives the program.
+PlayerWindow::~PlayerWindow() { core_->Close(); }
 
 QWidget* PlayerWindow::createControlStrip() {
     strip_ = new QWidget(this);
