@@ -178,8 +178,10 @@ TEST(FrameTurn, EveryRotationWithBothMirrors) {
                 const FrameTurn turn{rotation, leftRight, upDown};
                 std::vector<unsigned char> buffer = CodedBuffer(kWidth, kHeight);
                 const cv::Mat expected = Reference(buffer, kWidth, kHeight, turn);
+                const std::vector<unsigned char> original = buffer;
                 QImage picture;
-                TurnFrame(buffer, kWidth, kHeight, turn, picture);
+                TurnFrame(buffer.data(), kWidth, kHeight, turn, picture);
+                ASSERT_EQ(buffer, original) << "the frame is read where it lies, never changed";
                 const std::string what = "rotation " + std::to_string(rotation) + (leftRight ? " left-right" : "") +
                                          (upDown ? " up-down" : "");
                 ASSERT_EQ(picture.width(), expected.cols) << what;
@@ -200,13 +202,11 @@ TEST(FrameTurn, TurnedCornersOfA640x480Frame) {
     auto mark = [&](int row, int column, unsigned char value) { buffer[(row * 640 + column) * 3] = value; };
     mark(479, 0, 11);  // bottom-left
     mark(0, 639, 22);  // top-right
-    std::vector<unsigned char> copy = buffer;
     QImage picture;
-    TurnFrame(copy, 640, 480, {90, false, false}, picture);
+    TurnFrame(buffer.data(), 640, 480, {90, false, false}, picture);
     EXPECT_EQ(picture.size(), QSize(480, 640));
     EXPECT_EQ(qBlue(picture.pixel(0, 0)), 11) << "rotation 90: the top-left pixel is the buffer's bottom-left";
-    copy = buffer;
-    TurnFrame(copy, 640, 480, {270, false, false}, picture);
+    TurnFrame(buffer.data(), 640, 480, {270, false, false}, picture);
     EXPECT_EQ(qBlue(picture.pixel(0, 0)), 22) << "rotation 270: the top-left pixel is the buffer's top-right";
 }
 
@@ -320,7 +320,8 @@ public:
     int openCode = 0;
     int readCode = 0;
     std::string readAnswer;
-    CopyResult copy = CopyResult::Copied;
+    FrameResult frame = FrameResult::Ready;
+    std::vector<unsigned char> pixels;
     std::vector<std::string> sent;
 
     bool EnsureRunning() override { return true; }
@@ -338,9 +339,10 @@ public:
         }
         return 0;
     }
-    CopyResult CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) override {
-        buffer.assign(bytes, 0);
-        return copy;
+    FrameResult MapFrame(std::size_t bytes, const unsigned char*& data) override {
+        pixels.assign(bytes, 0);
+        data = pixels.data();
+        return frame;
     }
     std::vector<std::string> Reads() const {
         std::vector<std::string> reads;
@@ -506,12 +508,12 @@ TEST_F(CoreFixture, ReadFailuresAreShownOnceUntilTheNextOpen) {
 }
 
 TEST_F(CoreFixture, MapErrorEndsTheTickWithoutAPicture) {
-    link.copy = FrameLink::CopyResult::MapError;
+    link.frame = FrameLink::FrameResult::MapError;
     core.Open("/v/a.mkv", 2);
     core.Tick();
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Map error"}));
     EXPECT_EQ(view.drawn, 0);
-    link.copy = FrameLink::CopyResult::Copied;
+    link.frame = FrameLink::FrameResult::Ready;
     core.Step(PlayerStep::OneSecondAhead);
     core.Tick();
     EXPECT_EQ(view.drawn, 1) << "the next tick runs again";

@@ -1,8 +1,7 @@
 #include "player/frame_turn.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace quiltor::desktop {
 
@@ -11,52 +10,49 @@ QSize TurnedSize(int width, int height, int rotation) {
     return {width, height};
 }
 
-void MirrorFrame(unsigned char* buffer, int width, int height, bool leftRight, bool upDown) {
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    if (leftRight) {
-        for (int y = 0; y < height; ++y) {
-            unsigned char* line = buffer + y * row;
-            for (int i = 0; i < width / 2; ++i) std::swap_ranges(line + i * 3, line + i * 3 + 3, line + (width - 1 - i) * 3);
-        }
-    }
-    if (upDown) {
-        for (int f = 0; f < height / 2; ++f)
-            std::swap_ranges(buffer + f * row, buffer + (f + 1) * row, buffer + (height - 1 - f) * row);
-    }
-}
-
 namespace {
 
-inline std::uint32_t PixelAt(const unsigned char* buffer, int width, int row, int column) {
-    const unsigned char* p = buffer + (static_cast<std::size_t>(row) * width + column) * 3;
-    return 0xFF000000U | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+// The frame pixel (row, column) that picture pixel (r, c) shows, before the mirrors.
+struct FramePoint {
+    std::ptrdiff_t row;
+    std::ptrdiff_t column;
+};
+FramePoint Unturned(int rotation, int width, int height, int r, int c) {
+    switch (rotation) {
+        case 90: return {height - 1 - c, r};                  // clockwise
+        case 180: return {height - 1 - r, width - 1 - c};     // pixel k = pixel w x h - 1 - k
+        case 270: return {c, width - 1 - r};                  // counter-clockwise
+        default: return {r, c};
+    }
 }
 
 }  // namespace
 
-void TurnFrame(std::vector<unsigned char>& buffer, int width, int height, const FrameTurn& turn, QImage& picture) {
-    if (width <= 0 || height <= 0 || buffer.size() < static_cast<std::size_t>(width) * height * 3) return;
-    MirrorFrame(buffer.data(), width, height, turn.mirrorLeftRight, turn.mirrorUpDown);
+void TurnFrame(const unsigned char* frame, int width, int height, const FrameTurn& turn, QImage& picture) {
+    if (!frame || width <= 0 || height <= 0) return;
     const QSize size = TurnedSize(width, height, turn.rotation);
     if (picture.size() != size || picture.format() != QImage::Format_RGB32)
         picture = QImage(size, QImage::Format_RGB32);
-    const unsigned char* source = buffer.data();
+    // Where picture pixel (r, c) comes from, mirrors included (the mirrors apply to the
+    // frame as it comes, before it is turned).
+    auto source = [&](int r, int c) {
+        FramePoint p = Unturned(turn.rotation, width, height, r, c);
+        if (turn.mirrorUpDown) p.row = height - 1 - p.row;
+        if (turn.mirrorLeftRight) p.column = width - 1 - p.column;
+        return (p.row * width + p.column) * 3;
+    };
     for (int r = 0; r < size.height(); ++r) {
         auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(r));
-        switch (turn.rotation) {
-            case 90:  // picture (r, c) = buffer (height - 1 - c, r)
-                for (int c = 0; c < size.width(); ++c) line[c] = PixelAt(source, width, height - 1 - c, r);
-                break;
-            case 180:  // pixel k counted from the top left = buffer pixel width x height - 1 - k
-                for (int c = 0; c < size.width(); ++c)
-                    line[c] = PixelAt(source, width, height - 1 - r, width - 1 - c);
-                break;
-            case 270:  // picture (r, c) = buffer (c, width - 1 - r)
-                for (int c = 0; c < size.width(); ++c) line[c] = PixelAt(source, width, c, width - 1 - r);
-                break;
-            default:
-                for (int c = 0; c < size.width(); ++c) line[c] = PixelAt(source, width, r, c);
-                break;
+        const std::ptrdiff_t start = source(r, 0);
+        // Along a picture row the frame is walked with one fixed step.
+        const std::ptrdiff_t step = size.width() > 1 ? source(r, 1) - start : 0;
+        const unsigned char* p = frame + start;
+        if (step == 3) {
+            for (int c = 0; c < size.width(); ++c, p += 3)
+                line[c] = 0xFF000000U | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        } else {
+            for (int c = 0; c < size.width(); ++c, p += step)
+                line[c] = 0xFF000000U | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
         }
     }
 }

@@ -94,15 +94,16 @@ void PlayerCore::Tick() {
         return;
     }
     const std::size_t bytes = static_cast<std::size_t>(facts_.width) * facts_.height * 3;
-    switch (link_.CopyFrame(buffer_, bytes)) {
-        case FrameLink::CopyResult::Copied:
-            TurnFrame(buffer_, facts_.width, facts_.height, view_.Turn(), picture_);
+    const unsigned char* frame = nullptr;
+    switch (link_.MapFrame(bytes, frame)) {
+        case FrameLink::FrameResult::Ready:
+            TurnFrame(frame, facts_.width, facts_.height, view_.Turn(), picture_);
             break;
-        case FrameLink::CopyResult::MapError:
+        case FrameLink::FrameResult::MapError:
             view_.ShowMessage("Map error");
             tickBusy_ = false;
             return;
-        case FrameLink::CopyResult::NoArea:
+        case FrameLink::FrameResult::NoArea:
             break;
     }
     view_.DrawFrame(picture_);

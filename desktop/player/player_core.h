@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
-#include <vector>
 
 #include "player/frame_turn.h"
 #include "player/player_rules.h"
@@ -101,7 +100,6 @@ private:
     int trackMaximum_ = 0;
     int lastFetched_ = -1;  // not reset by Open
     QImage picture_;
-    std::vector<unsigned char> buffer_;
 
     double beginMark_ = -1;
     double selectionLength_ = 0;  // not reset by Open

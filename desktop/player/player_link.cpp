@@ -52,16 +52,27 @@ int PixelPumpPlayerLink::Send(const std::string& command, std::string& result) {
     if (justStarted_) timing.polls *= 10;
     justStarted_ = false;
     if (command == "exit") toldToExit_ = true;
+    // "open" may make the data area anew, at another size.
+    if (command == "exit" || command.rfind("open ", 0) == 0) {
+        dataView_ = ipc::BlockMapping();
+        dataArea_.reset();
+    }
     return ipc::SendPixelPumpCommand(kPlayerLinkTag, command, result, timing);
 }
 
-FrameLink::CopyResult PixelPumpPlayerLink::CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) {
-    auto area = ipc::SharedBlock::open(ipc::PumpDataName(kPlayerLinkTag));
-    if (!area) return CopyResult::NoArea;
-    auto view = area->map(bytes);
-    if (!view) return CopyResult::MapError;
-    buffer.assign(view->data(), view->data() + bytes);
-    return CopyResult::Copied;
+FrameLink::FrameResult PixelPumpPlayerLink::MapFrame(std::size_t bytes, const unsigned char*& pixels) {
+    if (!dataArea_ || dataView_.size() < bytes) {
+        dataView_ = ipc::BlockMapping();
+        dataArea_.reset();
+        auto area = ipc::SharedBlock::open(ipc::PumpDataName(kPlayerLinkTag));
+        if (!area) return FrameResult::NoArea;
+        auto view = area->map(bytes);
+        if (!view) return FrameResult::MapError;
+        dataArea_.emplace(std::move(*area));
+        dataView_ = std::move(*view);
+    }
+    pixels = dataView_.data();
+    return FrameResult::Ready;
 }
 
 }  // namespace quiltor::desktop

@@ -3,8 +3,10 @@
 // behind a small interface so that the player's steps are tested without a process.
 
 #include <QString>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "ipc/shared_block.h"
 
 namespace quiltor::desktop {
 
@@ -17,9 +19,10 @@ public:
     // One command and its answer: 0, or -1 without a pump, -2 without an answer in time.
     virtual int Send(const std::string& command, std::string& result) = 0;
 
-    enum class CopyResult { Copied, NoArea, MapError };
-    // The frame last read, `bytes` long, from the data area.
-    virtual CopyResult CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) = 0;
+    enum class FrameResult { Ready, NoArea, MapError };
+    // The frame last read, `bytes` long, where it lies in the data area; valid until
+    // the next command.
+    virtual FrameResult MapFrame(std::size_t bytes, const unsigned char*& pixels) = 0;
 };
 
 inline constexpr const char* kPlayerLinkTag = "QLMX2";
@@ -30,12 +33,16 @@ public:
     explicit PixelPumpPlayerLink(QString programDirectory) : programDirectory_(std::move(programDirectory)) {}
     bool EnsureRunning() override;
     int Send(const std::string& command, std::string& result) override;
-    CopyResult CopyFrame(std::vector<unsigned char>& buffer, std::size_t bytes) override;
+    FrameResult MapFrame(std::size_t bytes, const unsigned char*& pixels) override;
 
 private:
     QString programDirectory_;
     bool justStarted_ = false;
     bool toldToExit_ = false;  // a pump told "exit" may still hold its names for a moment
+    // The data area stays mapped from frame to frame of one video: mapping 6 MB anew for
+    // every frame of a 1080p video would cost more than the copy it feeds.
+    std::optional<ipc::SharedBlock> dataArea_;
+    ipc::BlockMapping dataView_;
 };
 
 }  // namespace quiltor::desktop
