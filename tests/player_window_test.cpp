@@ -10,6 +10,7 @@
 
 #include "frame_video.h"
 #include "ipc/pixel_pump_client.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/user_dialogs.h"
 #include "player/picture_widgets.h"
 #include "player/player_window.h"
@@ -113,7 +114,7 @@ class PlayerWindowTest : public QObject {
     }
     void Trigger(QAction* action) {
         action->trigger();
-        window_->TickNow();
+        if (auto* form = qobject_cast<PlayerWindow*>(action->parent())) form->TickNow();
     }
 
 private slots:
@@ -318,6 +319,34 @@ private slots:
         QTest::qWait(7000);  // longer than "timeout 5"
         Trigger(window_->Actions().forwardOneFrame);
         QCOMPARE(ShownFrame(Live()->Picture()), 76);
+        QVERIFY(dialogs_.messages.isEmpty());
+    }
+
+    void theMainWindowOpensItAndTurnsIt() {
+        window_.reset();
+        MainWindowOptions options;
+        options.programDirectory = BinDir();
+        options.configDirectory = QString::fromStdString(NewTempDir());
+        options.temporaryFolder = QString::fromStdString(NewTempDir());
+        options.dialogs = &dialogs_;
+        MainWindow main(options);
+        main.CreateSideWindows();
+        SourcePlayer* player = main.Player();
+        QVERIFY(player);
+        QVERIFY(!player->IsShowing());
+        player->Open(video_, 2);
+        QVERIFY(player->IsShowing());
+        player->Pause();
+        auto* form = main.findChild<PlayerWindow*>("TForm3");
+        QVERIFY(form);
+        auto* live = form->findChild<LiveSurface*>("LiveSurface");
+        QVERIFY(live->width() > live->height());
+        // "Rotate 90°" in the main window lays the player out again, turned.
+        main.findChild<QAction*>("Rotate90")->trigger();
+        QVERIFY(live->width() < live->height());
+        form->TickNow();  // the position has not changed: the picture turns with the next frame
+        Trigger(form->Actions().forwardOneFrame);
+        QCOMPARE(live->Picture().size(), QSize(48, 64));
         QVERIFY(dialogs_.messages.isEmpty());
     }
 
