@@ -46,14 +46,20 @@ bool PixelPumpPlayerLink::EnsureRunning() {
 }
 
 int PixelPumpPlayerLink::Send(const std::string& command, std::string& result) {
-    // A pump that has just started loads its decoder before its first answer, which on
-    // a busy machine takes longer than the link's second: that one answer gets ten.
+    // A pump that has just started loads its decoder before its first answer, and the
+    // first frame of a video waits for the decoder to start and find a key frame; on a
+    // busy machine either takes longer than the link's second, so those two answers get
+    // ten seconds. Every other command keeps the link's profile.
+    const bool open = command.rfind("open ", 0) == 0;
+    const bool read = command.rfind("read ", 0) == 0;
     ipc::PumpTiming timing = ipc::kPlayerLinkTiming;
-    if (justStarted_) timing.polls *= 10;
+    if ((open && justStarted_) || (read && firstReadAfterOpen_)) timing.polls *= 10;
     justStarted_ = false;
+    if (read) firstReadAfterOpen_ = false;
+    if (open) firstReadAfterOpen_ = true;
     if (command == "exit") toldToExit_ = true;
     // "open" may make the data area anew, at another size.
-    if (command == "exit" || command.rfind("open ", 0) == 0) {
+    if (command == "exit" || open) {
         dataView_ = ipc::BlockMapping();
         dataArea_.reset();
     }

@@ -38,6 +38,7 @@ public:
 private:
     QString programDirectory_;
     bool justStarted_ = false;
+    bool firstReadAfterOpen_ = false;
     bool toldToExit_ = false;  // a pump told "exit" may still hold its names for a moment
     // The data area stays mapped from frame to frame of one video: mapping 6 MB anew for
     // every frame of a 1080p video would cost more than the copy it feeds.
