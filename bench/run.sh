@@ -123,6 +123,14 @@ pump_bench() {
     build/bench/pixelpump_bench "$CLIP" 300
 }
 
+player_bench() {
+    echo
+    echo "Source player, offscreen, with PixelPump on a 1920x1080 25 fps H.264 clip"
+    clip1080_25=build/sample/bench-1080p-25.mp4
+    make_clip "$clip1080_25" 1920x1080 25
+    build/bench/player_bench "$clip1080_25" 30 </dev/null
+}
+
 # ---------------------------------------------------------------------------
 # Presenter: the mailbox's round trip and what it costs a playing table.
 
@@ -388,7 +396,7 @@ scenes_bench() {
 }
 
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
-# pump, camera, index or scenes.
+# pump, player, camera, index or scenes.
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
@@ -404,6 +412,7 @@ echo
 memory_bench
 presenter_bench
 pump_bench
+player_bench
 camera_bench
 echo
 index_bench

@@ -22,6 +22,7 @@ qt6-base-dev
 qt6-webengine-dev
 libjs-leaflet
 qt6-qpa-plugins
+qt6-multimedia-dev
 libxkbcommon-dev
 parallel
 xvfb

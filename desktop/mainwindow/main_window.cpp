@@ -26,6 +26,7 @@
 #include "mainwindow/side_windows.h"
 #include "mainwindow/source_video_page.h"
 #include "mainwindow/user_dialogs.h"
+#include "player/player_window.h"
 #include "settings/settings_file.h"
 
 namespace quiltor::desktop {
@@ -72,6 +73,7 @@ MainWindow::~MainWindow() = default;
 QString MainWindow::SettingsPath() const { return options_.configDirectory + "/" + kSettingsFileName; }
 QString MainWindow::ListPath() const { return options_.configDirectory + "/" + kListFileName; }
 PlayerSettings MainWindow::Settings() const { return settings_->Values(); }
+SourcePlayer* MainWindow::Player() const { return player_; }
 const FileList& MainWindow::Files() const { return filesPage_->Files(); }
 void MainWindow::AddPaths(const QStringList& paths) { filesPage_->AddPaths(paths); }
 
@@ -181,7 +183,6 @@ void MainWindow::connectActions() {
             settings_->Edit([i](PlayerSettings& s) { ApplyTablePreset(s, kFirstTablePreset + i); });
         });
     connect(actions_.defaultValues, &QAction::triggered, this, [this] { settings_->Edit(ApplyDefaultTransforms); });
-    // The player window lays itself out again on a "ROTATE" change once it exists.
 
     connect(actions_.selectFfmpeg, &QAction::triggered, this, &MainWindow::selectFfmpeg);
     connect(actions_.downloadFfmpeg, &QAction::triggered, this,
@@ -243,8 +244,18 @@ void MainWindow::selectFfmpeg() {
 void MainWindow::CreateSideWindows() {
     aboutBox_ = new AboutBox(kProductPage, this);
     aboutBox_->hide();
-    CreatePlayerWindow(this);
+    PlayerWindowOptions player;
+    player.programDirectory = options_.programDirectory;
+    player.dialogs = options_.dialogs;
+    player.settings = [this] { return Settings(); };
+    player_ = CreatePlayerWindow(this, std::move(player));
+    // The player shows the source turned the way the table is.
+    connect(settings_, &SettingsBinding::changed, player_, [this](const QString& key) {
+        if (key == "ROTATE") player_->Layout();
+    });
     scenes_ = CreateScenesCatalogue(this, {[this] { return Settings(); }, options_.temporaryFolder, options_.dialogs});
+    // "New scene" in the player fills a row of the scenes list.
+    player_->SetSceneReceiver(scenes_.list);
 }
 
 void MainWindow::showAbout() {

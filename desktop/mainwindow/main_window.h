@@ -25,6 +25,8 @@ namespace quiltor::desktop {
 class AboutBox;
 class FilesPage;
 class PlaybackPage;
+class PlayerWindow;
+class SourcePlayer;
 class SettingsBinding;
 class UserDialogs;
 
@@ -53,6 +55,8 @@ public:
     const MediaInfo& Media() const { return selection_.Media(); }
     bool FileInfoKnown() const { return selection_.FileInfoKnown(); }
     QString CurrentFile() const { return selection_.CurrentFile(); }
+    // The player window (TForm3) once the side windows exist.
+    SourcePlayer* Player() const;
     QString SettingsPath() const;
     QString ListPath() const;
 
@@ -98,6 +102,7 @@ private:
     std::array<QLabel*, 6> panels_{};
     AboutBox* aboutBox_ = nullptr;
     ScenesCatalogue scenes_;
+    PlayerWindow* player_ = nullptr;
 };
 
 }  // namespace quiltor::desktop

@@ -1,11 +1,13 @@
 #pragma once
-// The windows created after the main window and kept hidden until their features
-// arrive: the player (TForm3). The scenes catalogue's windows are in scenes/.
+// The windows created after the main window and kept hidden until used: the player
+// (TForm3). The scenes catalogue's windows are in scenes/.
 
 #include <QWidget>
 
+#include "player/player_window.h"
+
 namespace quiltor::desktop {
 
-QWidget* CreatePlayerWindow(QWidget* owner);
+PlayerWindow* CreatePlayerWindow(QWidget* owner, PlayerWindowOptions options);
 
 }  // namespace quiltor::desktop

@@ -11,6 +11,8 @@ public:
     virtual ~SceneReceiver() = default;
     // Runs Add scene, sets the File, Position and Duration fields, shows the list.
     virtual void NewScene(const QString& file, const QString& position, const QString& duration) = 0;
+    // Shows the list ("Scenes list").
+    virtual void ShowList() = 0;
 };
 
 }  // namespace quiltor::desktop

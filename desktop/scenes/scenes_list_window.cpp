@@ -261,6 +261,10 @@ void ScenesListWindow::NewScene(const QString& file, const QString& position, co
     table_.FieldChange(kColumnPosition, position.toStdString());
     table_.FieldChange(kColumnDuration, duration.toStdString());
     showTable();
+    ShowList();
+}
+
+void ScenesListWindow::ShowList() {
     show();
     raise();
 }

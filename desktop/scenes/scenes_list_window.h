@@ -40,6 +40,7 @@ public:
     const SceneTable& Table() const { return table_; }
 
     void NewScene(const QString& file, const QString& position, const QString& duration) override;
+    void ShowList() override;
     // Add scene, as the player's "New scene" runs it first.
     void AddScene();
     // A pick from the map: into the current row's Latitude and Longitude.

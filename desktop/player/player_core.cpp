@@ -1,0 +1,212 @@
+#include "player/player_core.h"
+
+#include <string>
+
+#include "player/player_link.h"
+#include "player/sound_graph.h"
+
+namespace quiltor::desktop {
+
+PlayerCore::PlayerCore(FrameLink& link, SoundGraph& sound, PlayerView& view)
+    : link_(link), sound_(sound), view_(view), picture_(10, 10, QImage::Format_RGB32) {
+    picture_.fill(Qt::black);
+    sound_.SetEvents({[this] { soundReady(); }, [] {}, [this](const QString& message) { soundFailed(message); }});
+    sound_.SetVolume(VolumeLevel(50));
+}
+
+void PlayerCore::Open(const QString& path, double startSeconds) {
+    view_.SetCaption(path);
+    beginMark_ = -1;
+    view_.SetPanel(2, QString());
+    view_.SetPanel(3, QString());
+    markBarShown_ = false;
+    view_.ShowMarkBar(false);
+    if (opened_) Stop();
+    view_.ShowLive();
+    view_.SetTimerRunning(false);
+
+    std::string answer;
+    int code = link_.EnsureRunning() ? link_.Send("open " + path.toStdString(), answer) : -1;
+    // An answer without the video's numbers is PixelPump's refusal (code 1, as a failed read).
+    VideoFacts facts = facts_;
+    if (code == 0 && ReadVideoFacts(answer, facts) == 0) code = 1;
+    if (code != 0) {
+        view_.ShowMessage(QStringLiteral("Can't open file. Error code: %1").arg(code));
+        return;
+    }
+    facts_ = facts;
+    path_ = path;
+    std::string ignored;
+    link_.Send("timeout 5", ignored);
+
+    trackMaximum_ = facts_.frames - 1;
+    setTrackPosition(PositionOfTime(startSeconds, facts_.frameRate));
+    duration_ = facts_.frameRate > 0 ? facts_.frames / facts_.frameRate : 0;
+    clock_ = startSeconds;
+
+    opened_ = true;
+    paused_ = false;
+    tickBusy_ = false;
+    view_.SetTimerRunning(true);
+    view_.Relayout();
+    soundReady_ = false;
+    sound_.Start(path);
+}
+
+void PlayerCore::soundReady() {
+    if (!opened_) return;
+    soundReady_ = true;
+    sound_.SetRate(rate_);
+    sound_.Seek(SoundUnits(clock_));
+    if (!paused_) sound_.Run();
+}
+
+void PlayerCore::soundFailed(const QString& message) {
+    soundReady_ = false;
+    view_.ShowMessage(message);
+}
+
+void PlayerCore::setTrackPosition(int position) {
+    trackPosition_ = position;
+    view_.SetTrackBar(trackPosition_, trackMaximum_);
+}
+
+void PlayerCore::Tick() {
+    if (!opened_ || tickBusy_ || trackPosition_ >= trackMaximum_) return;
+    tickBusy_ = true;
+    if (!paused_) clock_ = soundReady_ ? sound_.Position() * 1e-7 : AdvanceClock(clock_, rate_);
+    const int position = TickPosition(clock_, facts_.frameRate, trackMaximum_);
+    if (position != trackPosition_) setTrackPosition(position);
+    if (trackPosition_ == lastFetched_) {
+        tickBusy_ = false;
+        return;
+    }
+    lastFetched_ = trackPosition_;
+    view_.SetPanel(1, CurrentPositionText(clock_));
+
+    std::string answer;
+    if (link_.Send("read " + std::to_string(trackPosition_) + " 1", answer) != 0) {
+        view_.ShowMessage("Error reading video!");
+        return;  // ticks stay busy until the next Open
+    }
+    if (!answer.empty()) {
+        view_.ShowMessage("Error reading video [2]!");
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(facts_.width) * facts_.height * 3;
+    const unsigned char* frame = nullptr;
+    switch (link_.MapFrame(bytes, frame)) {
+        case FrameLink::FrameResult::Ready:
+            TurnFrame(frame, facts_.width, facts_.height, view_.Turn(), picture_);
+            break;
+        case FrameLink::FrameResult::MapError:
+            view_.ShowMessage("Map error");
+            tickBusy_ = false;
+            return;
+        case FrameLink::FrameResult::NoArea:
+            break;
+    }
+    view_.DrawFrame(picture_);
+    tickBusy_ = false;
+}
+
+void PlayerCore::Play() {
+    if (!opened_ || !paused_) return;
+    if (soundReady_) sound_.Run();
+    view_.ShowLive();
+    paused_ = false;
+}
+
+void PlayerCore::Pause() {
+    if (!opened_) return;
+    if (!paused_) {
+        if (soundReady_) sound_.Pause();
+        paused_ = true;
+    }
+    view_.ShowStill(picture_);
+}
+
+void PlayerCore::pauseAndSeek() {
+    paused_ = true;
+    if (soundReady_) {
+        sound_.Pause();
+        sound_.Seek(SoundUnits(clock_));
+    }
+}
+
+void PlayerCore::Step(PlayerStep step) {
+    if (!opened_) return;
+    clock_ = StepClock(step, trackPosition_, trackMaximum_, facts_.frameRate, duration_, clock_);
+    pauseAndSeek();
+    Pause();
+}
+
+void PlayerCore::UserMove(int position) {
+    trackPosition_ = position;
+    if (!opened_) return;
+    clock_ = facts_.frameRate > 0 ? position / facts_.frameRate : 0;
+    pauseAndSeek();
+}
+
+void PlayerCore::Rewind() {
+    if (!opened_) return;
+    if (soundReady_) sound_.Seek(0);
+    if (trackPosition_ != 0) {
+        setTrackPosition(0);
+        UserMove(0);
+    }
+    if (!paused_ && soundReady_) sound_.Run();
+}
+
+void PlayerCore::Stop() {
+    if (!opened_) return;
+    sound_.Stop();
+    soundReady_ = false;
+    view_.SetTimerRunning(false);
+    opened_ = false;
+}
+
+void PlayerCore::Close() {
+    Stop();
+    std::string ignored;
+    link_.Send("exit", ignored);
+}
+
+void PlayerCore::SetSpeed(int position) {
+    rate_ = RateOfSpeedPosition(position);
+    if (soundReady_) {
+        sound_.Pause();
+        sound_.SetRate(rate_);
+        if (!paused_) sound_.Run();
+    }
+}
+
+void PlayerCore::SetVolume(int position) { sound_.SetVolume(VolumeLevel(position)); }
+
+void PlayerCore::MarkBegin() {
+    beginMark_ = clock_;
+    markBarShown_ = false;
+    view_.ShowMarkBar(false);
+    view_.SetPanel(2, BeginSelectionText(beginMark_));
+    view_.SetPanel(3, QString());
+}
+
+void PlayerCore::MarkEnd() {
+    if (beginMark_ < 0) return;
+    Pause();
+    const MarkedStretch stretch = desktop::MarkEnd(beginMark_, clock_);
+    beginMark_ = stretch.begin;
+    selectionLength_ = stretch.length;
+    view_.SetPanel(2, BeginSelectionText(beginMark_));
+    view_.SetPanel(3, SelectionLengthText(selectionLength_));
+    markBarShown_ = true;
+    view_.ShowMarkBar(true);
+}
+
+bool PlayerCore::HoldTicks() {
+    const bool previous = tickBusy_;
+    tickBusy_ = true;
+    return previous;
+}
+
+}  // namespace quiltor::desktop
