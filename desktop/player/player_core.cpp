@@ -27,6 +27,9 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
 
     std::string answer;
     int code = link_.EnsureRunning() ? link_.Send("open " + path.toStdString(), answer) : -1;
+    // A pump that was ending as the command went (another player window just closed) is
+    // gone now: start a new one, once.
+    if (code == -1 && link_.EnsureRunning()) code = link_.Send("open " + path.toStdString(), answer);
     // An answer without the video's numbers is PixelPump's refusal (code 1, as a failed read).
     VideoFacts facts = facts_;
     if (code == 0 && ReadVideoFacts(answer, facts) == 0) code = 1;
