@@ -19,6 +19,7 @@ struct FakePort : PresenterPort {
     int acknowledgements = 0;
 
     std::string poll() override { return block; }
+    std::string peek() override { return block; }
     void acknowledge() override {
         block = "OK";
         ++acknowledgements;
@@ -42,16 +43,20 @@ struct FakeScreen : PresenterScreen {
         calls.push_back("open " + path);
         return fps;
     }
-    void reposition(const std::function<double(int)>& target) override {
+    bool reposition(const std::function<double(int)>& target) override {
         std::vector<double> frames;
         for (int k = 0; k < cells; ++k) frames.push_back(target(k));
         repositions.push_back(frames);
         calls.push_back("reposition");
+        return true;
     }
-    void showStep(const std::string& title, bool composeNext) override {
+    bool showStep(const std::string& title, bool composeNext) override {
         calls.push_back("show " + title);
         if (composeNext) calls.push_back("prepare");
+        return true;
     }
+    void interrupt() override {}
+    void clearInterrupt() override {}
     void release() override { calls.push_back("release"); }
     void closeWindow() override { calls.push_back("close"); }
     bool save(const std::string& path) override {

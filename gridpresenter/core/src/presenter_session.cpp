@@ -1,6 +1,10 @@
 #include "gridpresenter/presenter_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace quiltor {
 
@@ -11,6 +15,68 @@ constexpr int kEndedSleepMs = 100;  // "play" with nothing left to step
 // A long PAUSE is slept in slices this short, with a look at the mailbox after
 // each, so that a command sent meanwhile acts at once rather than after the pause.
 constexpr int kPauseSliceMs = 20;
+// How often the block is looked at while a step or a move of the sources runs.
+constexpr auto kWatchInterval = std::chrono::milliseconds(5);
+// A "position" is answered after this long even when the sources are still moving:
+// the next step finishes moving them.
+constexpr int kPositionBudgetMs = 500;
+
+// A thread that watches the command block while the loop is busy in a screen call,
+// and interrupts the screen when a command arrives that cannot wait for the call.
+class CommandWatch {
+public:
+    CommandWatch(PresenterPort& port, PresenterScreen& screen, std::string standing, bool playing,
+                 std::optional<int> budgetMs)
+        : port_(port),
+          screen_(screen),
+          standing_(std::move(standing)),
+          playing_(playing),
+          budgetMs_(budgetMs),
+          thread_([this] { run(); }) {}
+    ~CommandWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    CommandWatch(const CommandWatch&) = delete;
+    CommandWatch& operator=(const CommandWatch&) = delete;
+
+private:
+    void run() {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kWatchInterval, [this] { return done_; })) {
+            if (budgetMs_ && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*budgetMs_))
+                break;
+            const std::string text = port_.peek();
+            if (text == standing_) continue;
+            // While playing, "play" again and our own "OK" change nothing, and a "pause"
+            // only has to be acknowledged: the step under way began before it.
+            if (playing_ && (text == "play" || text == "OK")) continue;
+            if (playing_ && text == "pause") {
+                // A text read while its writer is still at it may merely begin with "pause".
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (port_.peek() == "pause") port_.acknowledge();
+                continue;
+            }
+            break;
+        }
+        if (!done_) screen_.interrupt();
+    }
+
+    PresenterPort& port_;
+    PresenterScreen& screen_;
+    const std::string standing_;
+    const bool playing_;
+    const std::optional<int> budgetMs_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the members above exist
+};
 
 }  // namespace
 
@@ -65,8 +131,10 @@ void PresenterSession::dispatch(const std::string& text) {
     }
     case PresenterCommand::Position:
         position_ = ipc::ParsePositionArgument(text);
-        if (opened_) reposition();
-        port_.acknowledge();
+        if (opened_) watched([this] { return placeSources(); }, text, false, kPositionBudgetMs);
+        // A command that cut the move short stands in the block now: it is not to be
+        // overwritten, and the sender of "position" already sees its text changed.
+        if (port_.poll() == text) port_.acknowledge();
         break;
     case PresenterCommand::Pause:
         port_.acknowledge();
@@ -117,10 +185,21 @@ void PresenterSession::open(const std::string& text) {
     opened_ = true;
 }
 
-void PresenterSession::reposition() {
+bool PresenterSession::placeSources() {
     const std::int64_t position = position_;
-    screen_.reposition([this, position](int cell) { return range_.targetFrame(position, cell); });
+    if (!screen_.reposition([this, position](int cell) { return range_.targetFrame(position, cell); })) {
+        prevBlock_.reset();  // partly moved: the next step moves them all again
+        return false;
+    }
     prevBlock_ = range_.blockIndex(position);
+    return true;
+}
+
+bool PresenterSession::watched(const std::function<bool()>& work, const std::string& standing, bool playing,
+                               std::optional<int> budgetMs) {
+    screen_.clearInterrupt();
+    CommandWatch watch(port_, screen_, standing, playing, budgetMs);
+    return work();
 }
 
 void PresenterSession::play() {
@@ -131,9 +210,15 @@ void PresenterSession::play() {
     }
     port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
     const std::int64_t block = range_.blockIndex(position_);
-    if (block != prevBlock_) reposition();
     const std::int64_t next = position_ + 1;
-    screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
+    const bool made = watched(
+        [&] {
+            if (block != prevBlock_ && !placeSources()) return false;
+            return screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
+        },
+        "play", true);
+    // A step cut short by a command counts as not made: the next "play" makes it.
+    if (!made) return;
     steppedThisLoop_ = true;
     prevBlock_ = block;
     position_ = next;
