@@ -394,32 +394,37 @@ TEST_F(GridPresenterTest, UnsafeFolderStopsThePresenter) {
 TEST_F(GridPresenterTest, ExitSentDuringASlowStepEndsThePresenterAtOnce) {
     const std::string dir = NewTempDir();
     const std::string coded = dir + "/coded.mkv", slow = dir + "/slow.mp4";
-    WriteCodedVideo(coded, {.frames = 4000, .width = 160, .height = 120});
-    TranscodeToH264(coded, slow, 4000);
-    const std::string open = "open 0 3999 15 15 960 720 1 0 0 0 1 0 0 0\t" + slow;  // L = 18
-    const auto stepBegun = [](long step) {
+    WriteCodedVideo(coded, {.frames = 2000, .width = 160, .height = 120});
+    TranscodeToH264(coded, slow, 2000);
+    // The result block keeps a table's last position until the next steps, so the
+    // table measured first has fewer steps (8) than the one cut short (9).
+    const auto open = [&](int end) {
+        return "open 0 " + std::to_string(end) + " 15 15 960 720 1 0 0 0 1 0 0 0\t" + slow;
+    };
+    // Steps after the first are quick: the position text may pass `step` between looks.
+    const auto stepBegun = [](long step, long steps) {
         return WaitFor([&] {
             const auto r = ReadPresenterResult();
-            return r && r->step == step && r->stepCount == 18;
-        });
+            return r && r->step >= step && r->stepCount == steps;
+        }, 300s);  // a step takes seconds, and far longer on a busy machine
     };
 
     Presenter presenter;
     ASSERT_TRUE(presenter.ready()) << presenter.err();
-    // How long the first step takes here when nothing cuts it short.
-    Acknowledged(open);
+    // How long a first step takes here when nothing cuts it short.
+    Acknowledged(open(1799));
     std::string reply;
     ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
-    ASSERT_TRUE(stepBegun(0));
+    ASSERT_TRUE(stepBegun(0, 8));
     const auto begun = std::chrono::steady_clock::now();
-    ASSERT_TRUE(stepBegun(1));
+    ASSERT_TRUE(stepBegun(1, 8));
     const std::chrono::duration<double> step = std::chrono::steady_clock::now() - begun;
     Acknowledged("pause");
 
-    // The same first step again, with "exit" sent as soon as it begins.
-    Acknowledged(open);
+    // A first step a little longer, with "exit" sent as soon as it begins.
+    Acknowledged(open(1999));
     ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
-    ASSERT_TRUE(stepBegun(0));
+    ASSERT_TRUE(stepBegun(0, 9));
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(SendPresenterCommand("exit", reply), kSendDone);
     ASSERT_TRUE(presenter.waitForEnd());
