@@ -17,7 +17,7 @@ void OnMouse(int event, int x, int y, int /*flags*/, void* userdata) {
 
 }  // namespace
 
-OpenCvScreen::OpenCvScreen() { slots_.stopWhen(&stop_); }
+OpenCvScreen::OpenCvScreen() { slots_.stopWhen(&interrupted_); }
 
 OpenCvScreen::~OpenCvScreen() { dropPrepared(); }
 
@@ -40,7 +40,7 @@ bool OpenCvScreen::reposition(const std::function<double(int)>& targetFrame) {
     dropPrepared();
     rewindPending_ = false;  // every source moves anyway
     slots_.repositionAll(targetFrame);
-    return !stopped();
+    return !interrupted();
 }
 
 void OpenCvScreen::composeInto(int canvas) {
@@ -56,12 +56,12 @@ bool OpenCvScreen::rewindCutStep() {
     tbb::parallel_for(tbb::blocked_range<int>(0, slots_.count(), 1), [&](const tbb::blocked_range<int>& cells) {
         for (int k = cells.begin(); k != cells.end(); ++k) {
             CellSlot& slot = slots_.slot(k);
-            if (stopped() || !slot.source || slot.nextFrame == stepStart_[k]) continue;
+            if (interrupted() || !slot.source || slot.nextFrame == stepStart_[k]) continue;
             slot.nextFrame = stepStart_[k];
             slot.source->setPosition(slot.nextFrame);
         }
     });
-    if (stopped()) return false;
+    if (interrupted()) return false;
     rewindPending_ = false;
     return true;
 }
@@ -69,26 +69,37 @@ bool OpenCvScreen::rewindCutStep() {
 void OpenCvScreen::dropPrepared() {
     if (!next_.valid()) return;
     // The sources it moved on are moved again by whoever drops it.
-    stop_.fetch_or(kDropping);
+    dropping_ = 1;
     next_.get();
-    stop_.fetch_and(~kDropping);
+    dropping_ = 0;
+    slots_.stopWhen(&interrupted_);
 }
 
 bool OpenCvScreen::showStep(const std::string& title, bool composeNext) {
     if (next_.valid()) {
+        while (next_.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            if (!interrupted()) continue;
+            dropPrepared();
+            rewindPending_ = true;
+            return false;
+        }
         next_.get();
+        slots_.stopWhen(&interrupted_);
     } else {
         if (!rewindCutStep()) return false;
         composeInto(1 - shown_);
-    }
-    // A canvas the loops may have cut short is never shown.
-    if (stopped()) {
-        rewindPending_ = true;
-        return false;
+        // A canvas the loops may have cut short is never shown.
+        if (interrupted()) {
+            rewindPending_ = true;
+            return false;
+        }
     }
     shown_ = 1 - shown_;
     // The decoders work on the next step while this one is shown and the window waits.
-    if (composeNext) next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
+    if (composeNext) {
+        slots_.stopWhen(&dropping_);
+        next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
+    }
     cv::imshow(title, canvases_[shown_]);
     if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;

@@ -25,8 +25,8 @@ public:
                 double stretch) override;
     bool reposition(const std::function<double(int)>& targetFrame) override;
     bool showStep(const std::string& title, bool composeNext) override;
-    void interrupt() override { stop_.fetch_or(kInterrupted); }
-    void clearInterrupt() override { stop_.fetch_and(~kInterrupted); }
+    void interrupt() override { interrupted_ = 1; }
+    void clearInterrupt() override { interrupted_ = 0; }
     void release() override;
     void closeWindow() override;
     bool save(const std::string& path) override;
@@ -40,11 +40,7 @@ private:
     // Moves the sources that a step cut short had moved on back to where it began;
     // false when interrupted before all were back.
     bool rewindCutStep();
-    bool stopped() const { return stop_.load() != 0; }
-
-    // Why the cell loops pass over the cells they have not begun.
-    static constexpr int kInterrupted = 1;  // a command is waiting
-    static constexpr int kDropping = 2;     // the step composed ahead is not wanted
+    bool interrupted() const { return interrupted_.load() != 0; }
 
     CellSlots slots_;
     TableParams table_;
@@ -54,7 +50,11 @@ private:
     cv::Mat canvases_[2];
     int shown_ = 0;
     std::future<void> next_;  // composing canvases_[1 - shown_]
-    std::atomic<int> stop_{0};
+    // What makes the cell loops pass over the cells they have not begun: a command
+    // waiting, for the work of the loop's own thread; for the step composed ahead, only
+    // dropping it, so that a canvas cut short is always known to be.
+    std::atomic<int> interrupted_{0};
+    std::atomic<int> dropping_{0};
     std::vector<double> stepStart_;  // each source's next frame when the last step began
     bool rewindPending_ = false;     // the last step was cut short
     std::string windowTitle_;  // empty while no window is shown

@@ -21,22 +21,19 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(5);
 // the next step finishes moving them.
 constexpr int kPositionBudgetMs = 500;
 
+}  // namespace
+
 // A thread that watches the command block while the loop is busy in a screen call,
-// and interrupts the screen when a command arrives that cannot wait for the call.
+// and interrupts the screen when a command arrives that cannot wait for the call. It
+// lives as long as the session and sleeps while not armed.
 class CommandWatch {
 public:
-    CommandWatch(PresenterPort& port, PresenterScreen& screen, std::string standing, bool playing,
-                 std::optional<int> budgetMs)
-        : port_(port),
-          screen_(screen),
-          standing_(std::move(standing)),
-          playing_(playing),
-          budgetMs_(budgetMs),
-          thread_([this] { run(); }) {}
+    CommandWatch(PresenterPort& port, PresenterScreen& screen)
+        : port_(port), screen_(screen), thread_([this] { run(); }) {}
     ~CommandWatch() {
         {
             std::lock_guard lock(mutex_);
-            done_ = true;
+            quit_ = true;
         }
         wake_.notify_one();
         thread_.join();
@@ -44,44 +41,73 @@ public:
     CommandWatch(const CommandWatch&) = delete;
     CommandWatch& operator=(const CommandWatch&) = delete;
 
+    void arm(const std::string& standing, bool playing, std::optional<int> budgetMs) {
+        {
+            std::lock_guard lock(mutex_);
+            armed_ = true;
+            standing_ = standing;
+            playing_ = playing;
+            deadline_ = budgetMs ? Clock::now() + std::chrono::milliseconds(*budgetMs) : Clock::time_point::max();
+        }
+        wake_.notify_one();
+    }
+    // Once this returns the watch acts no more, until armed again.
+    void disarm() {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+    }
+
 private:
+    using Clock = std::chrono::steady_clock;
+
     void run() {
-        const auto start = std::chrono::steady_clock::now();
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kWatchInterval, [this] { return done_; })) {
-            if (budgetMs_ && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*budgetMs_))
-                break;
-            const std::string text = port_.peek();
-            if (text == standing_) continue;
-            // While playing, "play" again and our own "OK" change nothing, and a "pause"
-            // only has to be acknowledged: the step under way began before it.
-            if (playing_ && (text == "play" || text == "OK")) continue;
-            if (playing_ && text == "pause") {
-                // A text read while its writer is still at it may merely begin with "pause".
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                if (port_.peek() == "pause") port_.acknowledge();
+        while (!quit_) {
+            if (!armed_) {
+                wake_.wait(lock);
                 continue;
             }
-            break;
+            wake_.wait_for(lock, kWatchInterval);
+            if (!armed_ || quit_) continue;
+            if (Clock::now() >= deadline_ || commandWaits()) {
+                screen_.interrupt();
+                armed_ = false;
+            }
         }
-        if (!done_) screen_.interrupt();
+    }
+
+    bool commandWaits() {
+        const std::string text = port_.peek();
+        if (text == standing_) return false;
+        // While playing, "play" again and our own "OK" change nothing, and a "pause"
+        // only has to be acknowledged: the step under way began before it.
+        if (playing_ && (text == "play" || text == "OK")) return false;
+        if (playing_ && text == "pause") {
+            // A text read while its writer is still at it may merely begin with "pause".
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (port_.peek() == "pause") port_.acknowledge();
+            return false;
+        }
+        return true;
     }
 
     PresenterPort& port_;
     PresenterScreen& screen_;
-    const std::string standing_;
-    const bool playing_;
-    const std::optional<int> budgetMs_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool done_ = false;
+    bool quit_ = false;
+    bool armed_ = false;
+    std::string standing_;
+    bool playing_ = false;
+    Clock::time_point deadline_;
     std::thread thread_;  // last: it starts once the members above exist
 };
 
-}  // namespace
 
 PresenterSession::PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects)
     : port_(port), screen_(screen), effects_(std::move(effects)) {}
+
+PresenterSession::~PresenterSession() = default;
 
 bool PresenterSession::runOnce() {
     steppedThisLoop_ = false;
@@ -198,7 +224,12 @@ bool PresenterSession::placeSources() {
 bool PresenterSession::watched(const std::function<bool()>& work, const std::string& standing, bool playing,
                                std::optional<int> budgetMs) {
     screen_.clearInterrupt();
-    CommandWatch watch(port_, screen_, standing, playing, budgetMs);
+    if (!watch_) watch_ = std::make_unique<CommandWatch>(port_, screen_);
+    watch_->arm(standing, playing, budgetMs);
+    struct Disarm {
+        CommandWatch& watch;
+        ~Disarm() { watch.disarm(); }
+    } disarm{*watch_};
     return work();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,9 +65,12 @@ struct PresenterEffects {
     std::function<void(int)> sleepMs;
 };
 
+class CommandWatch;
+
 class PresenterSession {
 public:
     PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects);
+    ~PresenterSession();
 
     // One loop: poll, dispatch a new text, the handshake's sleep, the window's events.
     // False once "exit" was read.
@@ -114,6 +118,7 @@ private:
     std::optional<std::int64_t> prevBlock_;  // none after "open"
     double fps_ = 0;
     bool steppedThisLoop_ = false;
+    std::unique_ptr<CommandWatch> watch_;  // made at the first watched call
 };
 
 }  // namespace quiltor
