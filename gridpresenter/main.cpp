@@ -22,6 +22,7 @@ class MailboxPort final : public PresenterPort {
 public:
     explicit MailboxPort(ipc::PresenterMailbox& mailbox) : mailbox_(mailbox) {}
     std::string poll() override { return mailbox_.poll(); }
+    std::string peek() override { return mailbox_.peek(); }
     void acknowledge() override { mailbox_.acknowledge(); }
     void writePosition(long step, long stepCount) override { mailbox_.writePosition(step, stepCount); }
     void writeClick(long step, long stepCount, double seconds, int eventCode) override {

@@ -2,6 +2,8 @@
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "compositor/canvas.h"
 
@@ -15,11 +17,15 @@ void OnMouse(int event, int x, int y, int /*flags*/, void* userdata) {
 
 }  // namespace
 
+OpenCvScreen::OpenCvScreen() { slots_.stopWhen(&interrupted_); }
+
 OpenCvScreen::~OpenCvScreen() { dropPrepared(); }
 
 double OpenCvScreen::open(const std::string& path, const TableParams& table, const TableLayout& layout,
                           double stretch) {
     dropPrepared();
+    clearInterrupt();  // opening is never cut short
+    rewindPending_ = false;
     table_ = table;
     layout_ = layout;
     stretch_ = stretch;
@@ -30,32 +36,76 @@ double OpenCvScreen::open(const std::string& path, const TableParams& table, con
     return first.source && first.source->isOpened() ? first.source->facts().fps : 0;
 }
 
-void OpenCvScreen::reposition(const std::function<double(int)>& targetFrame) {
+bool OpenCvScreen::reposition(const std::function<double(int)>& targetFrame) {
     dropPrepared();
+    rewindPending_ = false;  // every source moves anyway
     slots_.repositionAll(targetFrame);
+    return !interrupted();
 }
 
 void OpenCvScreen::composeInto(int canvas) {
+    stepStart_.resize(slots_.count());
+    for (int k = 0; k < slots_.count(); ++k) stepStart_[k] = slots_.slot(k).nextFrame;
     slots_.composeAll(table_, layout_, canvases_[canvas], table_.Speed, {}, stretch_);
 }
 
-void OpenCvScreen::dropPrepared() {
-    if (next_.valid()) next_.get();
+bool OpenCvScreen::rewindCutStep() {
+    if (!rewindPending_) return true;
+    // Cells the cut step never began still stand at its start; only the others move,
+    // in parallel as every move of the sources is. One cut short again stays pending.
+    tbb::parallel_for(tbb::blocked_range<int>(0, slots_.count(), 1), [&](const tbb::blocked_range<int>& cells) {
+        for (int k = cells.begin(); k != cells.end(); ++k) {
+            CellSlot& slot = slots_.slot(k);
+            if (interrupted() || !slot.source || slot.nextFrame == stepStart_[k]) continue;
+            slot.nextFrame = stepStart_[k];
+            slot.source->setPosition(slot.nextFrame);
+        }
+    });
+    if (interrupted()) return false;
+    rewindPending_ = false;
+    return true;
 }
 
-void OpenCvScreen::showStep(const std::string& title, bool composeNext) {
-    if (next_.valid())
+void OpenCvScreen::dropPrepared() {
+    if (!next_.valid()) return;
+    // The sources it moved on are moved again by whoever drops it.
+    dropping_ = 1;
+    next_.get();
+    dropping_ = 0;
+    slots_.stopWhen(&interrupted_);
+}
+
+bool OpenCvScreen::showStep(const std::string& title, bool composeNext) {
+    if (next_.valid()) {
+        while (next_.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            if (!interrupted()) continue;
+            dropPrepared();
+            rewindPending_ = true;
+            return false;
+        }
         next_.get();
-    else
+        slots_.stopWhen(&interrupted_);
+    } else {
+        if (!rewindCutStep()) return false;
         composeInto(1 - shown_);
+        // A canvas the loops may have cut short is never shown.
+        if (interrupted()) {
+            rewindPending_ = true;
+            return false;
+        }
+    }
     shown_ = 1 - shown_;
     // The decoders work on the next step while this one is shown and the window waits.
-    if (composeNext) next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
+    if (composeNext) {
+        slots_.stopWhen(&dropping_);
+        next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
+    }
     cv::imshow(title, canvases_[shown_]);
     if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;
     windowShown_ = true;
     cv::waitKey(1);
+    return true;
 }
 
 void OpenCvScreen::release() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -386,4 +387,49 @@ TEST_F(GridPresenterTest, UnsafeFolderStopsThePresenter) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::is_empty(open));
+}
+
+// A 15 x 15 table of a long-GOP H.264 video: the first step moves every source deep
+// into a group of pictures, which takes each cell hundreds of frames of decoding.
+TEST_F(GridPresenterTest, ExitSentDuringASlowStepEndsThePresenterAtOnce) {
+    const std::string dir = NewTempDir();
+    const std::string coded = dir + "/coded.mkv", slow = dir + "/slow.mp4";
+    WriteCodedVideo(coded, {.frames = 2000, .width = 160, .height = 120});
+    TranscodeToH264(coded, slow, 2000);
+    // The result block keeps a table's last position until the next steps, so the
+    // table measured first has fewer steps (8) than the one cut short (9).
+    const auto open = [&](int end) {
+        return "open 0 " + std::to_string(end) + " 15 15 960 720 1 0 0 0 1 0 0 0\t" + slow;
+    };
+    // Steps after the first are quick: the position text may pass `step` between looks.
+    const auto stepBegun = [](long step, long steps) {
+        return WaitFor([&] {
+            const auto r = ReadPresenterResult();
+            return r && r->step >= step && r->stepCount == steps;
+        }, 300s);  // a step takes seconds, and far longer on a busy machine
+    };
+
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    // How long a first step takes here when nothing cuts it short.
+    Acknowledged(open(1799));
+    std::string reply;
+    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    ASSERT_TRUE(stepBegun(0, 8));
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(stepBegun(1, 8));
+    const std::chrono::duration<double> step = std::chrono::steady_clock::now() - begun;
+    Acknowledged("pause");
+
+    // A first step a little longer, with "exit" sent as soon as it begins.
+    Acknowledged(open(1999));
+    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    ASSERT_TRUE(stepBegun(0, 9));
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(SendPresenterCommand("exit", reply), kSendDone);
+    ASSERT_TRUE(presenter.waitForEnd());
+    const std::chrono::duration<double> exit = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(presenter.exitCode(), 0);
+    std::printf("first step %.2f s, exit during it %.2f s\n", step.count(), exit.count());
+    EXPECT_LT(exit.count(), step.count() / 2) << "the step was not cut short";
 }

@@ -1,5 +1,10 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@ struct FakePort : PresenterPort {
     int acknowledgements = 0;
 
     std::string poll() override { return block; }
+    std::string peek() override { return block; }
     void acknowledge() override {
         block = "OK";
         ++acknowledgements;
@@ -42,16 +48,20 @@ struct FakeScreen : PresenterScreen {
         calls.push_back("open " + path);
         return fps;
     }
-    void reposition(const std::function<double(int)>& target) override {
+    bool reposition(const std::function<double(int)>& target) override {
         std::vector<double> frames;
         for (int k = 0; k < cells; ++k) frames.push_back(target(k));
         repositions.push_back(frames);
         calls.push_back("reposition");
+        return true;
     }
-    void showStep(const std::string& title, bool composeNext) override {
+    bool showStep(const std::string& title, bool composeNext) override {
         calls.push_back("show " + title);
         if (composeNext) calls.push_back("prepare");
+        return true;
     }
+    void interrupt() override {}
+    void clearInterrupt() override {}
     void release() override { calls.push_back("release"); }
     void closeWindow() override { calls.push_back("close"); }
     bool save(const std::string& path) override {
@@ -351,4 +361,191 @@ TEST_F(PresenterSessionTest, ExitEndsWithoutAcknowledgement) {
     EXPECT_FALSE(Send("exit"));
     EXPECT_EQ(port.block, "exit");
     EXPECT_EQ(screen.count("release"), 1);
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The command block shared by the presenter's loop (and its watcher) and the test,
+// which plays the desktop program.
+struct SharedPort : PresenterPort {
+    std::string poll() override { return text(); }
+    std::string peek() override { return text(); }
+    void acknowledge() override { send("OK"); }
+    void writePosition(long step, long) override {
+        std::lock_guard lock(mutex);
+        positions.push_back(step);
+    }
+    void writeClick(long, long, double, int) override {}
+
+    void send(const std::string& text) {
+        std::lock_guard lock(mutex);
+        block = text;
+    }
+    std::string text() {
+        std::lock_guard lock(mutex);
+        return block;
+    }
+    std::vector<long> writtenPositions() {
+        std::lock_guard lock(mutex);
+        return positions;
+    }
+
+    std::mutex mutex;
+    std::string block;
+    std::vector<long> positions;
+};
+
+// A table whose every step (and, when asked, every move of the sources) takes far
+// longer than any answer may: it lasts until interrupted or let through by finish().
+struct SlowScreen : PresenterScreen {
+    double open(const std::string&, const TableParams&, const TableLayout&, double) override { return 25; }
+    bool reposition(const std::function<double(int)>& target) override {
+        ++repositionsBegun;
+        target(0);
+        return !slowMoves || work();
+    }
+    bool showStep(const std::string&, bool) override {
+        ++stepsBegun;
+        if (!work()) return false;
+        ++stepsShown;
+        return true;
+    }
+    void interrupt() override {
+        std::lock_guard lock(mutex);
+        interrupted = true;
+        wake.notify_all();
+    }
+    void clearInterrupt() override {
+        std::lock_guard lock(mutex);
+        interrupted = false;
+    }
+    void release() override {}
+    void closeWindow() override {}
+    bool save(const std::string&) override { return true; }
+    void handleEvents(const std::string&) override {}
+
+    // Lets the work under way end as if done.
+    void finish() {
+        std::lock_guard lock(mutex);
+        ++finishes;
+        wake.notify_all();
+    }
+
+    bool work() {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, 60s, [this] { return interrupted || finishes > 0; });
+        if (interrupted) return false;
+        if (finishes > 0) --finishes;
+        return true;
+    }
+
+    bool slowMoves = false;
+    std::atomic<int> stepsBegun{0}, stepsShown{0}, repositionsBegun{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool interrupted = false;
+    int finishes = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// The presenter's loop on a thread of its own, with real sleeps.
+class SlowTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop = std::thread([this] {
+            while (session.runOnce()) {
+            }
+            ended = true;
+        });
+        Send("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0\tv.mkv");
+    }
+    void TearDown() override {
+        port.send("exit");
+        loop.join();
+    }
+    // Sends as the desktop program does: waits for the answer unless none comes.
+    void Send(const std::string& text) {
+        port.send(text);
+        if (text != "play" && text != "exit") ASSERT_TRUE(WaitFor([&] { return port.text() != text; })) << text;
+    }
+    // Starts playing and waits until a step is under way.
+    void PlayIntoAStep() {
+        const int before = screen.stepsBegun;
+        Send("play");
+        ASSERT_TRUE(WaitFor([&] { return screen.stepsBegun > before; }));
+    }
+    // How long `text`, sent while a step runs, takes to be acknowledged (or to end the
+    // loop, for "exit").
+    std::chrono::duration<double> AnswerTime(const std::string& text) {
+        const auto sent = std::chrono::steady_clock::now();
+        port.send(text);
+        const bool answered = WaitFor([&] { return text == "exit" ? ended.load() : port.text() == "OK"; });
+        EXPECT_TRUE(answered) << text;
+        return std::chrono::steady_clock::now() - sent;
+    }
+
+    SharedPort port;
+    SlowScreen screen;
+    PresenterSession session{
+        port, screen,
+        {.print = [](std::string_view) {}, .warn = [](std::string_view) {}, .sleepMs = [](int ms) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+         }}};
+    std::atomic<bool> ended{false};
+    std::thread loop;
+};
+
+}  // namespace
+
+// Each step lasts a minute unless cut short; every command is answered in far less.
+TEST_F(SlowTableTest, CommandsSentDuringALongStepAreAnsweredAtOnce) {
+    PlayIntoAStep();
+    EXPECT_LT(AnswerTime("position 7").count(), 10) << "a step of a minute was cut short";
+    EXPECT_EQ(screen.stepsShown, 0) << "the step cut short is not shown";
+    EXPECT_EQ(port.writtenPositions(), (std::vector<long>{0}));
+
+    PlayIntoAStep();
+    EXPECT_LT(AnswerTime("pause").count(), 10);
+    screen.finish();  // the step begun before the pause still ends and is shown
+    ASSERT_TRUE(WaitFor([&] { return screen.stepsShown == 1; }));
+    EXPECT_EQ(port.writtenPositions(), (std::vector<long>{0, 7})) << "and no step follows the pause";
+
+    PlayIntoAStep();
+    EXPECT_EQ(port.writtenPositions().back(), 8) << "the pause kept the step";
+    EXPECT_LT(AnswerTime("exit").count(), 10);
+    EXPECT_EQ(screen.stepsShown, 1);
+}
+
+TEST_F(SlowTableTest, AStepCutShortIsMadeAgainByTheNextPlay) {
+    PlayIntoAStep();
+    Send("save_image x.png");
+    EXPECT_EQ(port.text(), "OK");
+    PlayIntoAStep();
+    screen.finish();
+    ASSERT_TRUE(WaitFor([&] { return screen.stepsShown == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return screen.stepsBegun == 3; })) << "play goes on";
+    EXPECT_EQ(port.writtenPositions(), (std::vector<long>{0, 0, 1})) << "step 0 cut, made again, then step 1";
+    EXPECT_EQ(screen.repositionsBegun, 1) << "the sources stood where the cut step began";
+}
+
+TEST_F(SlowTableTest, APositionIsAnsweredWhileTheSourcesStillMove) {
+    screen.slowMoves = true;
+    EXPECT_LT(AnswerTime("position 3").count(), 10) << "moves of a minute";
+    EXPECT_EQ(screen.stepsBegun, 0);
+    Send("play");
+    ASSERT_TRUE(WaitFor([&] { return screen.repositionsBegun == 2; })) << "the first step finishes the move";
+    screen.finish();  // the move
+    ASSERT_TRUE(WaitFor([&] { return screen.stepsBegun == 1; }));
+    EXPECT_EQ(port.writtenPositions(), (std::vector<long>{3}));
+    EXPECT_LT(AnswerTime("exit").count(), 10) << "a long move is cut short too";
 }

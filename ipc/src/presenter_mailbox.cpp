@@ -57,6 +57,8 @@ std::string PresenterMailbox::poll() const {
     return lastPolled_;
 }
 
+std::string PresenterMailbox::peek() const { return ReadText(commandView_.data(), kMaxCommandText + 1); }
+
 void PresenterMailbox::acknowledge() {
     unsigned char* text = commandView_.data();
     text[0] = 'O';

@@ -52,6 +52,7 @@ class ScriptPort : public PresenterPort {
 public:
     std::string next;
     std::string poll() override { return next; }
+    std::string peek() override { return next; }
     void acknowledge() override {}
     void writePosition(long step, long stepCount) override { ipc::FormatPositionText(step, stepCount); }
     void writeClick(long, long, double seconds, int eventCode) override {
@@ -64,15 +65,18 @@ public:
 class CountingScreen : public PresenterScreen {
 public:
     int cells = 0;
-    double open(const std::string&, const TableParams& table, const TableLayout& layout) override {
+    double open(const std::string&, const TableParams& table, const TableLayout& layout, double) override {
         FUZZ_CHECK(layout.cellCount() == table.cellCount());
         cells = layout.cellCount();
         return 25;
     }
-    void reposition(const std::function<double(int)>& targetFrame) override {
+    bool reposition(const std::function<double(int)>& targetFrame) override {
         for (int cell = 0; cell < cells; ++cell) FUZZ_CHECK(!std::isnan(targetFrame(cell)));
+        return true;
     }
-    void showStep(const std::string&) override {}
+    bool showStep(const std::string&, bool) override { return true; }
+    void interrupt() override {}
+    void clearInterrupt() override {}
     void release() override {}
     void closeWindow() override {}
     bool save(const std::string&) override { return true; }

@@ -1,6 +1,10 @@
 #include "gridpresenter/presenter_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace quiltor {
 
@@ -11,11 +15,99 @@ constexpr int kEndedSleepMs = 100;  // "play" with nothing left to step
 // A long PAUSE is slept in slices this short, with a look at the mailbox after
 // each, so that a command sent meanwhile acts at once rather than after the pause.
 constexpr int kPauseSliceMs = 20;
+// How often the block is looked at while a step or a move of the sources runs.
+constexpr auto kWatchInterval = std::chrono::milliseconds(5);
+// A "position" is answered after this long even when the sources are still moving:
+// the next step finishes moving them.
+constexpr int kPositionBudgetMs = 500;
 
 }  // namespace
 
+// A thread that watches the command block while the loop is busy in a screen call,
+// and interrupts the screen when a command arrives that cannot wait for the call. It
+// lives as long as the session and sleeps while not armed.
+class CommandWatch {
+public:
+    CommandWatch(PresenterPort& port, PresenterScreen& screen)
+        : port_(port), screen_(screen), thread_([this] { run(); }) {}
+    ~CommandWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    CommandWatch(const CommandWatch&) = delete;
+    CommandWatch& operator=(const CommandWatch&) = delete;
+
+    void arm(const std::string& standing, bool playing, std::optional<int> budgetMs) {
+        {
+            std::lock_guard lock(mutex_);
+            armed_ = true;
+            standing_ = standing;
+            playing_ = playing;
+            deadline_ = budgetMs ? Clock::now() + std::chrono::milliseconds(*budgetMs) : Clock::time_point::max();
+        }
+        wake_.notify_one();
+    }
+    // Once this returns the watch acts no more, until armed again.
+    void disarm() {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!armed_) {
+                wake_.wait(lock);
+                continue;
+            }
+            wake_.wait_for(lock, kWatchInterval);
+            if (!armed_ || quit_) continue;
+            if (Clock::now() >= deadline_ || commandWaits()) {
+                screen_.interrupt();
+                armed_ = false;
+            }
+        }
+    }
+
+    bool commandWaits() {
+        const std::string text = port_.peek();
+        if (text == standing_) return false;
+        // While playing, "play" again and our own "OK" change nothing, and a "pause"
+        // only has to be acknowledged: the step under way began before it.
+        if (playing_ && (text == "play" || text == "OK")) return false;
+        if (playing_ && text == "pause") {
+            // A text read while its writer is still at it may merely begin with "pause".
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (port_.peek() == "pause") port_.acknowledge();
+            return false;
+        }
+        return true;
+    }
+
+    PresenterPort& port_;
+    PresenterScreen& screen_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    bool armed_ = false;
+    std::string standing_;
+    bool playing_ = false;
+    Clock::time_point deadline_;
+    std::thread thread_;  // last: it starts once the members above exist
+};
+
+
 PresenterSession::PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects)
     : port_(port), screen_(screen), effects_(std::move(effects)) {}
+
+PresenterSession::~PresenterSession() = default;
 
 bool PresenterSession::runOnce() {
     steppedThisLoop_ = false;
@@ -65,8 +157,10 @@ void PresenterSession::dispatch(const std::string& text) {
     }
     case PresenterCommand::Position:
         position_ = ipc::ParsePositionArgument(text);
-        if (opened_) reposition();
-        port_.acknowledge();
+        if (opened_) watched([this] { return placeSources(); }, text, false, kPositionBudgetMs);
+        // A command that cut the move short stands in the block now: it is not to be
+        // overwritten, and the sender of "position" already sees its text changed.
+        if (port_.poll() == text) port_.acknowledge();
         break;
     case PresenterCommand::Pause:
         port_.acknowledge();
@@ -117,10 +211,26 @@ void PresenterSession::open(const std::string& text) {
     opened_ = true;
 }
 
-void PresenterSession::reposition() {
+bool PresenterSession::placeSources() {
     const std::int64_t position = position_;
-    screen_.reposition([this, position](int cell) { return range_.targetFrame(position, cell); });
+    if (!screen_.reposition([this, position](int cell) { return range_.targetFrame(position, cell); })) {
+        prevBlock_.reset();  // partly moved: the next step moves them all again
+        return false;
+    }
     prevBlock_ = range_.blockIndex(position);
+    return true;
+}
+
+bool PresenterSession::watched(const std::function<bool()>& work, const std::string& standing, bool playing,
+                               std::optional<int> budgetMs) {
+    screen_.clearInterrupt();
+    if (!watch_) watch_ = std::make_unique<CommandWatch>(port_, screen_);
+    watch_->arm(standing, playing, budgetMs);
+    struct Disarm {
+        CommandWatch& watch;
+        ~Disarm() { watch.disarm(); }
+    } disarm{*watch_};
+    return work();
 }
 
 void PresenterSession::play() {
@@ -131,9 +241,15 @@ void PresenterSession::play() {
     }
     port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
     const std::int64_t block = range_.blockIndex(position_);
-    if (block != prevBlock_) reposition();
     const std::int64_t next = position_ + 1;
-    screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
+    const bool made = watched(
+        [&] {
+            if (block != prevBlock_ && !placeSources()) return false;
+            return screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
+        },
+        "play", true);
+    // A step cut short by a command counts as not made: the next "play" makes it.
+    if (!made) return;
     steppedThisLoop_ = true;
     prevBlock_ = block;
     position_ = next;

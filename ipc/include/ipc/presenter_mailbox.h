@@ -17,6 +17,9 @@ public:
 
     // The command block's text (at most 999 bytes, up to its terminator).
     std::string poll() const;
+    // The text as it stands, without waiting for a writer to finish: enough to see that
+    // it changed. Safe from a second thread while the first is not polling.
+    std::string peek() const;
     // Replaces the text with "OK".
     void acknowledge();
     // Writes the position text; the click text is left as it is.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ class PresenterPort {
 public:
     virtual ~PresenterPort() = default;
     virtual std::string poll() = 0;
+    // The block's text as it stands, read from a second thread while the loop is busy
+    // in a long screen call (so never at the same time as poll).
+    virtual std::string peek() = 0;
     virtual void acknowledge() = 0;
     virtual void writePosition(long step, long stepCount) = 0;
     virtual void writeClick(long step, long stepCount, double seconds, int eventCode) = 0;
@@ -35,12 +39,18 @@ public:
     // plays between two moves of its source (a step longer than that jumps).
     virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout,
                         double stretch) = 0;
-    virtual void reposition(const std::function<double(int)>& targetFrame) = 0;
+    // False when interrupted: some sources may not have moved, so it is to be made again.
+    virtual bool reposition(const std::function<double(int)>& targetFrame) = 0;
     // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
     // `composeNext` says the step after it needs no move of the sources, so it may be
     // composed while this one is on screen; the next showStep shows it, and a
-    // reposition or release before then drops it.
-    virtual void showStep(const std::string& title, bool composeNext) = 0;
+    // reposition or release before then drops it. False when interrupted: nothing was
+    // shown, and the next showStep makes the same step again from the same frames.
+    virtual bool showStep(const std::string& title, bool composeNext) = 0;
+    // Asks the reposition or step under way to give up soon (from any thread). It holds,
+    // cutting short every such call, until clearInterrupt.
+    virtual void interrupt() = 0;
+    virtual void clearInterrupt() = 0;
     virtual void release() = 0;
     virtual void closeWindow() = 0;
     // Writes the canvas; false when the picture writer refused the path.
@@ -55,9 +65,12 @@ struct PresenterEffects {
     std::function<void(int)> sleepMs;
 };
 
+class CommandWatch;
+
 class PresenterSession {
 public:
     PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects);
+    ~PresenterSession();
 
     // One loop: poll, dispatch a new text, the handshake's sleep, the window's events.
     // False once "exit" was read.
@@ -79,7 +92,16 @@ private:
     void open(const std::string& text);
     void closeTable();
     void play();
-    void reposition();
+    // Moves every source to its frame for `position`; false when cut short.
+    bool placeSources();
+    // Runs `work` (screen calls) while a second thread watches the command block (which
+    // holds `standing` when the work begins), so
+    // that a long step or move never keeps a command waiting: a new text interrupts the
+    // work, except that during "play" a "pause" is acknowledged at once and the step
+    // goes on (it began before the pause). Past `budgetMs` the work is interrupted too.
+    // Returns work's answer: false when it was cut short.
+    bool watched(const std::function<bool()>& work, const std::string& standing, bool playing,
+                 std::optional<int> budgetMs = {});
 
     PresenterPort& port_;
     PresenterScreen& screen_;
@@ -96,6 +118,7 @@ private:
     std::optional<std::int64_t> prevBlock_;  // none after "open"
     double fps_ = 0;
     bool steppedThisLoop_ = false;
+    std::unique_ptr<CommandWatch> watch_;  // made at the first watched call
 };
 
 }  // namespace quiltor
