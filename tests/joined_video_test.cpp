@@ -126,7 +126,9 @@ TEST_P(JoinedSourceTest, OutputSizeAppliesToEveryFile) {
         ASSERT_TRUE(source->read(frame));
         EXPECT_EQ(Code(frame), target);
         // OpenCV's decoder gives the first file's size; the cell scales that as always.
-        if (frame.size() != cv::Size(64, 48)) EXPECT_EQ(frame.size(), cv::Size(16, 12)) << target;
+        if (frame.size() != cv::Size(64, 48)) {
+            EXPECT_EQ(frame.size(), cv::Size(16, 12)) << target;
+        }
     }
 }
 
