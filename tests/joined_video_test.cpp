@@ -345,3 +345,35 @@ TEST_F(JoinedProgramsTest, TableVideoShowsThePlannedFramesOverTheJoins) {
         }
     }
 }
+
+TEST_F(JoinedProgramsTest, TableVideoStampsTheCellsTopLeftCornerOnly) {
+    const auto render = [&](std::vector<std::string> words) {
+        const std::string output = out_ + "/day.avi";
+        words.insert(words.end(), {"cols=2", "rows=2", "width=192", "height=192", "FOURCC=MJPG", folder_->path, output});
+        const ProcessResult r = Run("GridRenderer", words);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<cv::Mat> frames;
+        cv::VideoCapture capture(output, cv::CAP_FFMPEG);
+        for (cv::Mat frame; capture.read(frame);) frames.push_back(frame.clone());
+        return frames;
+    };
+    const std::vector<cv::Mat> plain = render({});
+    const std::vector<cv::Mat> stamped = render({"stamp"});
+    ASSERT_EQ(plain.size(), stamped.size());
+    ASSERT_FALSE(plain.empty());
+    TableParams p;
+    p.COLS = 2;
+    p.ROWS = 2;
+    p.WIDTH = 192;
+    p.HEIGHT = 192;
+    const TableLayout layout = ComputeLayout(p);
+    for (std::size_t n = 0; n < plain.size(); n += 7) {
+        for (int i = 0; i < 4; ++i) {
+            const CellRect c = layout.cell(i);
+            const cv::Rect corner(c.x, c.y, c.w / 2, c.h / 5);
+            const cv::Rect lower(c.x, c.y + c.h / 2, c.w, c.h / 2);
+            EXPECT_GT(cv::norm(plain[n](corner), stamped[n](corner), cv::NORM_INF), 100) << "step " << n << " cell " << i;
+            EXPECT_EQ(DecodeRegion(stamped[n], lower), DecodeRegion(plain[n], lower)) << "step " << n << " cell " << i;
+        }
+    }
+}
