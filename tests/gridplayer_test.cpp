@@ -79,7 +79,7 @@ TEST_F(GridPlayerTest, ReportProgressAndEnd) {
 TEST_F(GridPlayerTest, UsageAndRefusals) {
     const std::string usageLine =
         "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
-        "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n";
+        "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] [stamp] infile\n";
     const struct { std::vector<std::string> args; std::string out; } answers[] = {
         {{}, usageLine}, {{"--help"}, usageLine}, {{"-h"}, usageLine},
         {{"cols=2", "--help", *video_}, usageLine}, {{"--version"}, "GridPlayer 3.0\n"},

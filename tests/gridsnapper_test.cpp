@@ -294,7 +294,7 @@ TEST_F(GridSnapperTest, AVideoCutShortSaysWhichCellsStayBlack) {
 TEST_F(GridSnapperTest, UsageHelpAndVersion) {
     const std::string usage =
         "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] "
-        "[rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+        "[rotate=] [border=] [border_color=] [log[=]] [stamp] infile outfile\n";
     const struct { std::vector<std::string> args; std::string out; } cases[] = {
         {{}, usage}, {{"only.mp4"}, usage}, {{"--help"}, usage}, {{"-h"}, usage},
         {{"cols=2", "--help", *lossless_, out_ + "/p.png"}, usage},

@@ -37,6 +37,7 @@ TEST(ToolOptions, Defaults) {
     EXPECT_EQ(o.table.ROTATE, 0);
     EXPECT_FALSE(o.table.hmirror);
     EXPECT_FALSE(o.table.vmirror);
+    EXPECT_FALSE(o.table.stamp);
     EXPECT_EQ(o.width, -1);
     EXPECT_EQ(o.height, -1);
     EXPECT_EQ(o.begin, 0);
@@ -100,6 +101,23 @@ TEST(ToolOptions, EachToolTakesOnlyItsOwnKeys) {
     EXPECT_EQ(p.logPath, "");
 }
 
+TEST(ToolOptions, StampWord) {
+    EXPECT_TRUE(Snapper({"stamp"}).table.stamp);
+    EXPECT_TRUE(Player({"stamp"}).table.stamp);
+    EXPECT_FALSE(Player({"nostamp"}).table.stamp) << "GridRenderer's word only";
+    const struct { std::vector<std::string> words; bool stamp; } cases[] = {
+        {{"stamp"}, true}, {{"stamp", "nostamp"}, false}, {{"nostamp", "stamp"}, true}, {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.words;
+        args.insert(args.end(), {"stamp", "out.avi"});  // a file named "stamp" is a file
+        const ParseResult r = ParseToolOptions(args, TableTool::Renderer);
+        ASSERT_TRUE(r.options);
+        EXPECT_EQ(r.options->table.stamp, c.stamp) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(r.options->input, "stamp");
+    }
+}
+
 TEST(ToolOptions, LogWords) {
     EXPECT_EQ(Snapper({}).logPath, "");
     EXPECT_EQ(Snapper({"log"}).logPath, "out.jpg.log");
@@ -124,10 +142,10 @@ TEST(ToolOptions, FileNamesAreNeverScanned) {
 TEST(ToolOptions, UsageLinesNameTheProgramsAsInstalled) {
     EXPECT_STREQ(UsageLine(TableTool::Snapper),
                  "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
-                 "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n");
+                 "[vmirror] [rotate=] [border=] [border_color=] [log[=]] [stamp] infile outfile\n");
     EXPECT_STREQ(UsageLine(TableTool::Player),
                  "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
-                 "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n");
+                 "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] [stamp] infile\n");
     for (TableTool tool : {TableTool::Player, TableTool::Snapper, TableTool::Renderer})
         EXPECT_EQ(std::string(UsageLine(tool)).find(".exe"), std::string::npos) << ToolName(tool);
 }

@@ -27,9 +27,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const SourceFacts facts = source->facts();
+    // A folder or a list tells the codec of its first file.
+    const std::string codec = ProbeCodecWord(source->placeOf(0).file);
     source->release();
 
-    if (const auto written = WriteProbeAnswer(answer, FormatProbeAnswer(facts, ProbeCodecWord(video))); !written) {
+    if (const auto written = WriteProbeAnswer(answer, FormatProbeAnswer(facts, codec)); !written) {
         std::fprintf(stderr, "MediaProbe: the answer file was not written: %s\n", written.message().c_str());
         return 1;
     }

@@ -6,6 +6,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "compositor/cell_time.h"
+
 namespace quiltor {
 
 namespace {
@@ -95,6 +97,9 @@ void CellSlots::composeAll(const TableParams& params, const TableLayout& layout,
                 slot.buffers.frame.release();
         }
         ComposeCell(slot.buffers, layout.cell(k), params, canvas);
+        // The frame shown is the one before the source's next.
+        if (params.stamp && slot.source && !slot.buffers.frame.empty())
+            DrawCellTime(canvas, layout.cell(k), CellTimeText(*slot.source, static_cast<std::int64_t>(slot.nextFrame) - 1));
     });
 }
 

@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "compositor/cell_pipeline.h"
+#include "compositor/cell_time.h"
 
 namespace quiltor {
 
@@ -33,6 +34,7 @@ void ComposeRun(const std::string& path, const std::vector<std::int64_t>& cellFr
         }
         read[k] = shown == target && !buffers.frame.empty();
         ComposeCell(buffers, layout.cell(k), params, canvas);
+        if (params.stamp && read[k]) DrawCellTime(canvas, layout.cell(k), CellTimeText(*source, target));
     }
     source->release();
 }

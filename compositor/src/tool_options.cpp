@@ -76,6 +76,7 @@ constexpr OptionKey kOptionKeys[] = {
      [](ToolOptions& o, std::string_view v) {
          if (auto colour = ScanHex(v)) o.table.BORDER_COLOR = *colour;
      }},
+    {"stamp", P | R | S, false, [](ToolOptions& o, std::string_view) { o.table.stamp = true; }},
     {"pause=", P, false, [](ToolOptions& o, std::string_view v) { o.pause = ParseLeadingInt(v); }},
     // GridRenderer's own words; its "no" forms undo the word, the later one winning.
     {"fps=", R, false, [](ToolOptions& o, std::string_view v) { o.fps = ParseLeadingDouble(v); }},
@@ -85,6 +86,7 @@ constexpr OptionKey kOptionKeys[] = {
     {"noheight", R, true, [](ToolOptions& o, std::string_view) { o.height = -1; }},
     {"nohmirror", R, true, [](ToolOptions& o, std::string_view) { o.table.hmirror = false; }},
     {"novmirror", R, true, [](ToolOptions& o, std::string_view) { o.table.vmirror = false; }},
+    {"nostamp", R, true, [](ToolOptions& o, std::string_view) { o.table.stamp = false; }},
 };
 
 }  // namespace
@@ -93,14 +95,14 @@ const char* UsageLine(TableTool tool) {
     switch (tool) {
         case TableTool::Player:
             return "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
-                   "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] infile\n";
+                   "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] [stamp] infile\n";
         case TableTool::Snapper:
             return "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] "
-                   "[vmirror] [rotate=] [border=] [border_color=] [log[=]] infile outfile\n";
+                   "[vmirror] [rotate=] [border=] [border_color=] [log[=]] [stamp] infile outfile\n";
         case TableTool::Renderer:
             return "Usage: GridRenderer [begin=] [end=] [cols=] [rows=] [blocks=] [width=|nowidth] "
                    "[height=|noheight] [hmirror|nohmirror] [vmirror|novmirror] [rotate=] [fps=|nofps] "
-                   "[FOURCC=] [speed=] [border=] [border_color=] infile outfile\n";
+                   "[FOURCC=] [speed=] [border=] [border_color=] [stamp|nostamp] infile outfile\n";
     }
     return "";
 }

@@ -1,5 +1,7 @@
 #include "compositor/video_source.h"
 
+#include "compositor/joined_source.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -16,11 +18,13 @@ extern "C" {
 
 namespace quiltor {
 
-std::unique_ptr<VideoSource> MakeVideoSource() {
+std::unique_ptr<VideoSource> MakeFileSource() {
     const char* choice = std::getenv("QUILTOR_VIDEO_SOURCE");
     if (choice && std::strcmp(choice, "opencv") == 0) return MakeOpenCvSource();
     return MakeFfmpegSource();
 }
+
+std::unique_ptr<VideoSource> MakeVideoSource() { return MakeAnyPathSource(MakeFileSource); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "frame_video.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -61,7 +62,7 @@ void WriteCodedVideo(const std::string& path, const CodedVideo& video) {
                            video.fps, cv::Size(video.width, video.height));
     if (!writer.isOpened()) throw std::runtime_error("cannot write test video " + path);
     for (int i = 0; i < video.frames; ++i)
-        writer.write(MakeCodedFrame(i, video.width, video.height, video.look));
+        writer.write(MakeCodedFrame(video.first + i, video.width, video.height, video.look));
 }
 
 namespace {
@@ -123,7 +124,7 @@ void WriteCrashCutAvi(const std::string& path, const CodedVideo& video, int gop)
             break;
         }
         cv::Mat yuv;
-        cv::cvtColor(MakeCodedFrame(i, video.width, video.height, video.look), yuv, cv::COLOR_BGR2YUV_I420);
+        cv::cvtColor(MakeCodedFrame(video.first + i, video.width, video.height, video.look), yuv, cv::COLOR_BGR2YUV_I420);
         av_frame_make_writable(frame);
         const int w = video.width, h = video.height;
         const uchar* planes[3] = {yuv.data, yuv.data + w * h, yuv.data + w * h + (w / 2) * (h / 2)};
@@ -148,6 +149,26 @@ void TranscodeToH264(const std::string& from, const std::string& to, int gop) {
                     "veryfast", "-crf", "12", "-g", g, "-keyint_min", g, "-sc_threshold", "0",
                     "-bf", "2", "-pix_fmt", "yuv420p", to});
     if (r.exitCode != 0) throw std::runtime_error("ffmpeg could not make " + to + ": " + r.err);
+}
+
+JoinedFolder WriteJoinedFolder(const std::string& dir) {
+    JoinedFolder folder;
+    folder.path = dir;
+    folder.broken = dir + "/3.mkv";
+    WriteCodedVideo(dir + "/1.mkv", {.frames = 30, .width = 64, .height = 48});
+    WriteCodedVideo(dir + "/2.mkv", {.frames = 45, .width = 64, .height = 48, .first = 30});
+    WriteCodedVideo(dir + "/4.mkv", {.frames = 20, .width = 32, .height = 32, .first = 75});
+    const std::string lossless = dir + "-5.mkv";  // beside the folder, not in it
+    WriteCodedVideo(lossless, {.frames = 25, .width = 64, .height = 48, .first = 95});
+    TranscodeToH264(lossless, dir + "/5.mp4", 12);
+    std::remove(lossless.c_str());
+    for (const std::string& name : {folder.broken, dir + "/notes.txt"}) {
+        std::FILE* f = std::fopen(name.c_str(), "w");
+        if (!f) throw std::runtime_error("cannot write " + name);
+        std::fputs("not a video\n", f);
+        std::fclose(f);
+    }
+    return folder;
 }
 
 }  // namespace quiltor::testing

@@ -6,6 +6,7 @@
 // reads back as its number.
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -33,6 +34,7 @@ struct CodedVideo {
     int height = 48;
     double fps = 25;
     FrameLook look = FrameLook::Solid;
+    int first = 0;  // the number the first frame codes; the rest count on
 };
 
 // Writes a lossless video (FFV1 in Matroska or AVI, from the path's extension).
@@ -44,6 +46,18 @@ void WriteCodedVideo(const std::string& path, const CodedVideo& video);
 // disk, but neither the index nor the header's frame counts, which are written on
 // closing. Throws std::runtime_error when it cannot.
 void WriteCrashCutAvi(const std::string& path, const CodedVideo& video, int gop = 12);
+
+// A folder read as one video: frame-coded files whose numbers count on from one file
+// into the next, "1.mkv" (frames 0-29), "2.mkv" (30-74), "3.mkv" (not a video at
+// all), "4.mkv" (75-94, 32 x 32 where the others are 64 x 48), "5.mp4" (95-119,
+// H.264) and "notes.txt". Returns the folder's path.
+struct JoinedFolder {
+    std::string path;
+    std::string broken;  // the file that is no video
+    int frames = 120;
+    std::vector<int> joins = {30, 75, 95};  // first frames of the files after the first
+};
+JoinedFolder WriteJoinedFolder(const std::string& dir);
 
 // Re-encodes a video as H.264 (keyframe every `gop` frames, B-frames on) with ffmpeg.
 void TranscodeToH264(const std::string& from, const std::string& to, int gop = 12);

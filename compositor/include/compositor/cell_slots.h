@@ -28,8 +28,6 @@ struct CellSlot {
 // No stretch limit: every step reads its frames one after another.
 inline constexpr double kNoStretch = std::numeric_limits<double>::infinity();
 
-using SourceFactory = std::function<std::unique_ptr<VideoSource>()>;
-
 class CellSlots {
 public:
     explicit CellSlots(SourceFactory factory = MakeVideoSource);

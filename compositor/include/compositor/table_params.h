@@ -19,6 +19,7 @@ struct TableParams {
     bool vmirror = false;
     int BLOCKS = 1;
     int Speed = 1;  // source frames read per output step
+    bool stamp = false;  // each cell shows its source time (compositor/cell_time.h)
 
     int cellCount() const { return COLS * ROWS; }
 };

@@ -3,6 +3,7 @@
 // the next frame. The pipeline depends only on this, so the decoder can change.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,15 @@ struct SourceFacts {
     int height = 0;
     double fps = 0;
     std::int64_t frameCount = 0;  // as reported, truncated
+};
+
+// Where a frame of the video lies: its file and its number and rate there. A source
+// read from many files (a folder, a list) tells the file; one file's source leaves
+// `file` empty, meaning the path it opened.
+struct FramePlace {
+    std::string file;
+    std::int64_t frame = 0;
+    double fps = 0;
 };
 
 class VideoSource {
@@ -37,7 +47,11 @@ public:
     // Size of the pictures read() returns from now on (empty: the source's size).
     // A source that can scales while converting the colours; others return full size.
     virtual void setOutputSize(cv::Size /*size*/) {}
+    // The file and number there of frame `frame` of the video.
+    virtual FramePlace placeOf(std::int64_t frame) const { return {{}, frame, facts().fps}; }
 };
+
+using SourceFactory = std::function<std::unique_ptr<VideoSource>()>;
 
 // OpenCV's capture.
 std::unique_ptr<VideoSource> MakeOpenCvSource();
@@ -48,6 +62,10 @@ std::unique_ptr<VideoSource> MakeFfmpegSource();
 
 // The decoder every program uses by default: FFmpeg's, or OpenCV's when the
 // environment variable QUILTOR_VIDEO_SOURCE is "opencv".
+std::unique_ptr<VideoSource> MakeFileSource();
+
+// The source every program reads its input through: a folder or an ffconcat list
+// as one video (compositor/joined_source.h), any other path by MakeFileSource's.
 std::unique_ptr<VideoSource> MakeVideoSource();
 
 // FFmpeg's libraries print warnings for every file a cell opens ("deprecated pixel
