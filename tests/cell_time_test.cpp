@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,13 +84,8 @@ TEST(CellTimeTest, ArchiveNamesTellTheirTime) {
 
 TEST(CellTimeTest, TextForAFrame) {
     const std::string night = "2026-12-16 23-30-00 camera_1.avi";
-    const struct {
-        FramePlace place;
-        std::int64_t frame;  // in the whole video
-        double fps;
-        bool withDate;
-        std::string text;
-    } cases[] = {
+    // place (file, frame in it, its rate), frame in the whole video, rate, with date, text
+    const std::vector<std::tuple<FramePlace, std::int64_t, double, bool, std::string>> cases = {
         // Any other name: the position in the video, whatever file the frame is in.
         {{"day.mp4", 0, 25}, 0, 25, false, "0:00:00"},
         {{"day.mp4", 2250, 25}, 2250, 25, false, "0:01:30"},
@@ -109,9 +105,8 @@ TEST(CellTimeTest, TextForAFrame) {
         {{"/a/2026-12-31 23-59-59 all cameras.avi", 10, 10}, 10, 10, true, "2027-01-01 00:00:00"},
         {{"2026-12-16 09-05-00 camera_2.avi", 15, 10}, 15, 10, false, "09:05:01"},  // its own rate
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CellTimeText(c.place, c.frame, c.fps, c.withDate), c.text)
-            << c.place.file << " frame " << c.place.frame;
+    for (const auto& [place, frame, fps, withDate, text] : cases)
+        EXPECT_EQ(CellTimeText(place, frame, fps, withDate), text) << place.file << " frame " << place.frame;
 }
 
 TEST(CellTimeTest, TheDateIsShownWhenTheVideoSpansTwoDays) {

@@ -476,7 +476,9 @@ protected:
     // Sends as the desktop program does: waits for the answer unless none comes.
     void Send(const std::string& text) {
         port.send(text);
-        if (text != "play" && text != "exit") ASSERT_TRUE(WaitFor([&] { return port.text() != text; })) << text;
+        if (text != "play" && text != "exit") {
+            ASSERT_TRUE(WaitFor([&] { return port.text() != text; })) << text;
+        }
     }
     // Starts playing and waits until a step is under way.
     void PlayIntoAStep() {
