@@ -55,6 +55,9 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 
 double ToDouble(AVRational r) { return r.den ? static_cast<double>(r.num) / r.den : 0.0; }
 
+// A seek aims this many frames before its target (the capture's rule).
+constexpr std::int64_t kSeekLead = 16;
+
 // Without an index, a forward jump of up to this many frames reads on.
 constexpr std::int64_t kReadOnFrames = 32;
 
@@ -139,6 +142,17 @@ public:
 
     void setDecoderThreads(int threads) override { threads_ = std::max(0, threads); }
     void setOutputSize(cv::Size size) override { outputSize_ = size; }
+
+    std::int64_t seekStart(std::int64_t frame) override {
+        if (!isOpened() || facts_.frameCount <= 0) return -1;
+        frame = std::clamp<std::int64_t>(frame, 0, facts_.frameCount - 1);
+        if (index_) return index_->packets[index_->keyFor(frame)].frame;
+        if (!(facts_.fps > 0) || !(timeBase_ > 0)) return -1;
+        const AVIndexEntry* key = seekKeyframe(frame);
+        if (!key) return -1;
+        const std::int64_t number = NumberOf(key->timestamp) - firstFrameNumber_.value_or(0);
+        return std::clamp<std::int64_t>(number, 0, frame);
+    }
 
 private:
     bool fail() {
@@ -242,7 +256,7 @@ private:
     // Seeks before `target` and decodes on to it; false when the frames left out on
     // the way could not be counted exactly.
     bool seekBack(std::int64_t target) {
-        std::int64_t delta = 16;
+        std::int64_t delta = kSeekLead;
         for (;;) {
             const std::int64_t from = std::max<std::int64_t>(target - delta, 0);
             const double sec = static_cast<double>(from) / facts_.fps;
@@ -342,12 +356,22 @@ private:
             return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
         };
         if (avformat_index_get_entries_count(st) > 0) {
-            const int k = av_index_search_timestamp(st, stampOf(target), AVSEEK_FLAG_BACKWARD);
-            if (k < 0) return false;
-            const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+            const AVIndexEntry* entry = seekKeyframe(target);
             return entry && entry->timestamp <= stampOf(next_ - 1);
         }
         return target - next_ <= kReadOnFrames;
+    }
+
+    // The keyframe a seek to `target` lands on (it aims a little before the target),
+    // from the container's index; null without one.
+    const AVIndexEntry* seekKeyframe(std::int64_t target) const {
+        AVStream* st = stream();
+        if (avformat_index_get_entries_count(st) <= 0) return nullptr;
+        const std::int64_t from = std::max<std::int64_t>(target - kSeekLead, 0);
+        const double sec = static_cast<double>(from) / facts_.fps;
+        const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
+        const int k = av_index_search_timestamp(st, stamp, AVSEEK_FLAG_BACKWARD);
+        return k < 0 ? nullptr : avformat_index_get_entry(st, k);
     }
 
     // ---- Containers indexed on open -------------------------------------------------

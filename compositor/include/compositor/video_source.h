@@ -37,6 +37,9 @@ public:
     // Size of the pictures read() returns from now on (empty: the source's size).
     // A source that can scales while converting the colours; others return full size.
     virtual void setOutputSize(cv::Size /*size*/) {}
+    // The frame a seek to `frame` starts decoding from (the keyframe before it), so
+    // that callers can plan reading on against seeking; -1 when the source cannot tell.
+    virtual std::int64_t seekStart(std::int64_t /*frame*/) { return -1; }
 };
 
 // OpenCV's capture.
