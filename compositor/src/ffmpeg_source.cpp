@@ -20,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -66,6 +67,13 @@ constexpr std::int64_t kReadOnFrames = 32;
 // frames is complete before the target is reached.
 constexpr std::int64_t kDecodedBeforeTarget = 1;
 
+// QUILTOR_DECODE_EVERY_FRAME=1 decodes every frame on the way to a target, as a
+// measurement's baseline for leaving frames out.
+bool DecodeEveryFrame() {
+    const char* text = std::getenv("QUILTOR_DECODE_EVERY_FRAME");
+    return text && std::strcmp(text, "1") == 0;
+}
+
 class FfmpegSource final : public VideoSource {
 public:
     bool open(const std::string& path) override {
@@ -98,7 +106,7 @@ public:
         facts_.fps = Fps();
         facts_.frameCount = TotalFrames();
         next_ = 0;
-        skipAllowed_ = true;
+        skipAllowed_ = !DecodeEveryFrame();
         if (LacksSeekIndex()) {
             index_ = SharedPacketIndex(path, [&] { return ScanPackets(format_.get(), stream_); });
             if (index_) useIndex();

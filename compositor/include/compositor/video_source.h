@@ -46,7 +46,9 @@ public:
 std::unique_ptr<VideoSource> MakeOpenCvSource();
 
 // FFmpeg's libraries directly: numbers frames as OpenCV's capture does, converts
-// only the frames that are read, scales while converting.
+// only the frames that are read, scales while converting, and leaves undecoded the
+// frames passed over that nothing refers to (QUILTOR_DECODE_EVERY_FRAME=1: decodes
+// them all, for measurements).
 std::unique_ptr<VideoSource> MakeFfmpegSource();
 
 // The decoder every program uses by default: FFmpeg's, or OpenCV's when the
