@@ -442,7 +442,7 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
         peak=$(echo "$line" | sed 's/.*peak_mib \([0-9.]*\).*/\1/')
         echo "  table loop ${1}x${2} at ${3}x${4}: $fps frames/s over $steps steps in $seconds s, limit $LIMIT_FPS:" \
             "$(awk -v r="$fps" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * r / l }')   (goal: at least 80%);" \
-            "first step $first s (the limit would take $(awk -v l="$LIMIT_FPS" -v c=$(($1 * $2)) 'BEGIN { printf "%.2f", c * 125 / l }') s for half a GOP of 250 per cell); peak $peak MiB"
+            "first step $first s; peak $peak MiB"
     done
 done
 }
