@@ -395,8 +395,79 @@ scenes_bench() {
     build/bench/scenes_bench "$clip720" 32 10
 }
 
+# ---------------------------------------------------------------------------
+# Clips that decode like recordings, each measured against its own decode limit in
+# the same run: the table video against xstack, the picture against its peers and
+# against decoding every frame on the way, the table loop in frames decoded per second.
+
+# make_recording KIND: makes (once) and names a clip of build/sample/ decoding like a
+# recording: x264's defaults (B-frames, GOP 250) at 1920x1080; the same at 1280x720
+# with film-like noise (heavy decode); a camera's short GOP without B-frames at 1280x720.
+make_recording() {
+    clip=build/sample/rec-$1.mp4
+    if [ ! -s "$clip" ]; then
+        case "$1" in
+            1080p-bframes) src="testsrc2=size=1920x1080:rate=25:duration=40"; vf=null; extra="" ;;
+            720p-noise) src="testsrc2=size=1280x720:rate=25:duration=40"; vf="noise=alls=24:allf=t+u"; extra="" ;;
+            720p-camera) src="testsrc2=size=1280x720:rate=25:duration=240"; vf=null; extra="-g 25 -keyint_min 25 -bf 0" ;;
+        esac
+        echo "  making $clip (once)" >&2
+        # shellcheck disable=SC2086
+        ffmpeg -v error -y -f lavfi -i "$src" -vf "$vf" -c:v libx264 -preset veryfast $extra \
+            -pix_fmt yuv420p "$clip.part.mp4" </dev/null
+        mv "$clip.part.mp4" "$clip"
+    fi
+    echo "$clip"
+}
+
+clips_bench() {
+echo "Clips that decode like recordings ($CORES cores; the machine may be shared: compare within a clip)"
+for kind in 1080p-bframes 720p-noise 720p-camera; do
+    CLIP=$(make_recording "$kind")
+    FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
+    FPS=25
+    echo
+    echo "== $CLIP, $FRAMES frames"
+    decode_limit
+    cat "$WORK/report"
+    : >"$WORK/report"
+    echo "  decode limit (fastest run): $LIMIT_FPS frames/s"
+
+    picture_bench
+    t_skip=$(time_runs "GridSnapper, frames nothing refers to left out" \
+        "$BIN/GridSnapper" cols=10 rows=10 width=1920 "$CLIP" "$WORK/skip.png")
+    t_every=$(time_runs "GridSnapper, every frame on the way decoded" \
+        env QUILTOR_DECODE_EVERY_FRAME=1 "$BIN/GridSnapper" cols=10 rows=10 width=1920 "$CLIP" "$WORK/every.png")
+    cat "$WORK/report"
+    : >"$WORK/report"
+    if cmp -s "$WORK/skip.png" "$WORK/every.png"; then same="identical"; else same="DIFFERENT"; fi
+    echo "  leaving out / decoding every frame: $(ratio "$t_skip" "$t_every")   (goal on B-frame clips: at most 0.8); pictures $same"
+
+    echo
+    renderer_bench
+    # Every written frame shows 16 cells, each a decoded frame.
+    echo "  GridRenderer decodes $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
+        "$(awk -v r="$rate_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 1600 * r / l }') of the decode limit   (goal: at least 80%)"
+
+    # The table loop after its first step, in frames decoded per second beside the limit
+    # (above it would be a fault of the measurement).
+    for table in "4 4 1280 720" "15 15 1920 1080"; do
+        set -- $table
+        line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$CLIP")
+        fps=$(echo "$line" | sed 's/.*frames_per_second \([0-9.]*\).*/\1/')
+        steps=$(echo "$line" | sed 's/^steps \([0-9]*\).*/\1/')
+        seconds=$(echo "$line" | sed 's/.* seconds \([0-9.]*\) open.*/\1/')
+        first=$(echo "$line" | sed 's/.*first_step_seconds \([0-9.]*\).*/\1/')
+        peak=$(echo "$line" | sed 's/.*peak_mib \([0-9.]*\).*/\1/')
+        echo "  table loop ${1}x${2} at ${3}x${4}: $fps frames/s over $steps steps in $seconds s, limit $LIMIT_FPS:" \
+            "$(awk -v r="$fps" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * r / l }')   (goal: at least 80%);" \
+            "first step $first s; peak $peak MiB"
+    done
+done
+}
+
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
-# pump, player, camera, index or scenes.
+# pump, player, camera, index, scenes or clips (clips that decode like recordings).
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
@@ -417,6 +488,8 @@ camera_bench
 echo
 index_bench
 scenes_bench
+echo
+clips_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo

@@ -165,6 +165,49 @@ TEST_F(SourceEquivalenceTest, OneDecodingThreadGivesTheSameFrames) {
     }
 }
 
+// Frames passed over by a step larger than one (and on the way to a seek's target)
+// are partly left undecoded: the frames shown must still be exactly those of a
+// plain read of every frame, whatever the step, the thread count and the B-frames.
+TEST_F(SourceEquivalenceTest, StepsShowTheFramesOfAPlainRead) {
+    std::vector<std::string> paths = *videos_;
+    // Three B-frames between references, always: most frames are ones nothing refers to.
+    const std::string forced = NewTempDir() + "/bframes.mp4";
+    const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", videos_->at(0), "-c:v",
+                                        "libx264", "-preset", "veryfast", "-g", "30", "-bf", "3",
+                                        "-x264-params", "b-adapt=0:b-pyramid=none", "-pix_fmt",
+                                        "yuv420p", forced});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    paths.push_back(forced);
+    for (const std::string& path : paths) {
+        std::vector<int> plain;  // the number each frame of a plain read shows
+        {
+            auto source = MakeFfmpegSource();
+            ASSERT_TRUE(source->open(path));
+            cv::Mat frame;
+            while (source->read(frame)) plain.push_back(DecodeRegion(frame, cv::Rect(0, 0, 8, 8)));
+        }
+        ASSERT_GT(plain.size(), 80u) << path;
+        for (int threads : {0, 1}) {
+            for (int step : {1, 2, 3, 7}) {
+                for (int start : {0, 5, 37}) {
+                    auto source = MakeFfmpegSource();
+                    source->setDecoderThreads(threads);
+                    ASSERT_TRUE(source->open(path));
+                    const std::string where = path + " threads " + std::to_string(threads) + " step " +
+                                              std::to_string(step) + " from " + std::to_string(start);
+                    // As a cell steps: straight to the frame shown, then read it.
+                    for (int n = start; n < static_cast<int>(plain.size()); n += step) {
+                        cv::Mat frame;
+                        ASSERT_TRUE(source->setPosition(n)) << where;
+                        ASSERT_TRUE(source->read(frame)) << where << " at " << n;
+                        ASSERT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 8, 8)), plain[n]) << where << " at " << n;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Containers without a seek index, read by the FFmpeg source alone (OpenCV's capture
 // counts no frames in a cut AVI): every frame counted, read in order and after seeks.
 TEST(UnindexedVideoTest, CutRecordingsReadInFull) {

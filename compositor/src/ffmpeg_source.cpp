@@ -3,7 +3,8 @@
 // frame-exact whichever source reads them; it is faster because frames passed over
 // are decoded but never converted, a shown frame is scaled while it is converted,
 // the decoder's thread count is chosen by the caller, and a forward jump inside the
-// current group of pictures reads on instead of seeking.
+// current group of pictures reads on instead of seeking, and frames passed over on
+// the way to a target that no other frame refers to are not decoded at all.
 //
 // A container without a seek index (an AVI cut by a crash, an MPEG transport stream)
 // is indexed on open by one pass over its packets: its frames are then counted and
@@ -19,8 +20,10 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "compositor/video_source.h"
 #include "packet_index.h"
@@ -53,8 +56,23 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 
 double ToDouble(AVRational r) { return r.den ? static_cast<double>(r.num) / r.den : 0.0; }
 
+// A seek aims this many frames before its target (the capture's rule).
+constexpr std::int64_t kSeekLead = 16;
+
 // Without an index, a forward jump of up to this many frames reads on.
 constexpr std::int64_t kReadOnFrames = 32;
+
+// While reading on to a target, frames up to this many before it are still decoded:
+// the last of them comes out after every frame left out before it, so the count of
+// frames is complete before the target is reached.
+constexpr std::int64_t kDecodedBeforeTarget = 1;
+
+// QUILTOR_DECODE_EVERY_FRAME=1 decodes every frame on the way to a target, as a
+// measurement's baseline for leaving frames out.
+bool DecodeEveryFrame() {
+    const char* text = std::getenv("QUILTOR_DECODE_EVERY_FRAME");
+    return text && std::strcmp(text, "1") == 0;
+}
 
 class FfmpegSource final : public VideoSource {
 public:
@@ -88,6 +106,7 @@ public:
         facts_.fps = Fps();
         facts_.frameCount = TotalFrames();
         next_ = 0;
+        skipAllowed_ = !DecodeEveryFrame();
         if (LacksSeekIndex()) {
             index_ = SharedPacketIndex(path, [&] { return ScanPackets(format_.get(), stream_); });
             if (index_) useIndex();
@@ -125,10 +144,23 @@ public:
         draining_ = false;
         facts_ = {};
         index_.reset();
+        sent_.clear();
+        skipBefore_ = -1;
     }
 
     void setDecoderThreads(int threads) override { threads_ = std::max(0, threads); }
     void setOutputSize(cv::Size size) override { outputSize_ = size; }
+
+    std::int64_t seekStart(std::int64_t frame) override {
+        if (!isOpened() || facts_.frameCount <= 0) return -1;
+        frame = std::clamp<std::int64_t>(frame, 0, facts_.frameCount - 1);
+        if (index_) return index_->packets[index_->keyFor(frame)].frame;
+        if (!(facts_.fps > 0) || !(timeBase_ > 0)) return -1;
+        const AVIndexEntry* key = seekKeyframe(frame);
+        if (!key) return -1;
+        const std::int64_t number = NumberOf(key->timestamp) - firstFrameNumber_.value_or(0);
+        return std::clamp<std::int64_t>(number, 0, frame);
+    }
 
 private:
     bool fail() {
@@ -179,8 +211,10 @@ private:
                 continue;
             }
             // A damaged packet is passed over, as the capture does.
-            if (packet_->stream_index == stream_ && (!index_ || placePacket()))
+            if (packet_->stream_index == stream_ && (!index_ || placePacket())) {
+                if (!index_) noteSent();
                 avcodec_send_packet(codec_.get(), packet_.get());
+            }
             av_packet_unref(packet_.get());
         }
     }
@@ -195,6 +229,7 @@ private:
         if (index_) return grabIndexed(keep);
         if (stream()->nb_frames > 0 && next_ > stream()->nb_frames) return false;
         if (!decode()) return false;
+        next_ += takeLeftOut();
         const std::int64_t ts = FrameTimestamp();
         const std::int64_t number = ts == AV_NOPTS_VALUE ? 0 : NumberOf(ts);
         if (!firstFrameNumber_) firstFrameNumber_ = number;
@@ -213,53 +248,109 @@ private:
         if (!(facts_.fps > 0) || !(timeBase_ > 0)) {
             // Without a rate or time base no timestamp can be aimed at: start over and read on.
             av_seek_frame(format_.get(), stream_, startTime_, AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(codec_.get());
-            draining_ = false;
+            flush();
             next_ = 0;
             while (next_ < target && grab(KeepPicture::No)) {
             }
             return;
         }
-        if (target >= next_ && readOnIsCheaper(target)) {
-            while (next_ < target && grab(KeepPicture::No)) {
-            }
-            return;
-        }
-        std::int64_t delta = 16;
+        const bool exact = target >= next_ && readOnIsCheaper(target) ? readOnTo(target) : seekBack(target);
+        if (exact) return;
+        // Frames left out were not where their timestamps said: count every frame from now on.
+        skipAllowed_ = false;
+        seekBack(target);
+    }
+
+    // Seeks before `target` and decodes on to it; false when the frames left out on
+    // the way could not be counted exactly.
+    bool seekBack(std::int64_t target) {
+        std::int64_t delta = kSeekLead;
         for (;;) {
             const std::int64_t from = std::max<std::int64_t>(target - delta, 0);
             const double sec = static_cast<double>(from) / facts_.fps;
             const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
             if (facts_.frameCount > 1) av_seek_frame(format_.get(), stream_, stamp, AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(codec_.get());
-            draining_ = false;
+            flush();
             if (target == 0) {
                 next_ = 0;
-                return;
+                return true;
             }
             next_ = 0;  // the check against the frame count in grab() must not stop this
             if (!grab(KeepPicture::No)) {
                 next_ = target;
-                return;
+                return true;
             }
             if (target == 1) {
                 next_ = 1;
-                return;
+                return true;
             }
             const std::int64_t number = decodedNumber_;
             if (number < 0 || number > target - 1) {
                 if (from == 0 || delta >= INT_MAX / 4) {
                     next_ = number + 1;
-                    return;
+                    return true;
                 }
                 delta = delta < 16 ? delta * 2 : delta * 3 / 2;
                 continue;
             }
             next_ = number + 1;
-            while (next_ < target && grab(KeepPicture::No)) {
-            }
-            return;
+            return readOnTo(target);
         }
+    }
+
+    // Decodes on to frame `target`, leaving out the frames before it that no other
+    // frame refers to (non-reference B-frames). The decoder gives nothing for a frame
+    // left out, so those are counted by the timestamps of the packets sent; false when
+    // that count is not certain, and the position is then unknown.
+    bool readOnTo(std::int64_t target) {
+        skipBefore_ = skipAllowed_ ? target : -1;
+        while (next_ < target && grab(KeepPicture::No)) {
+        }
+        skipBefore_ = -1;
+        return next_ <= target &&
+               std::none_of(sent_.begin(), sent_.end(), [](const Sent& s) { return s.mayLeaveOut; });
+    }
+
+    // Tells the decoder whether it may leave out the packet about to be sent, and notes
+    // the packet so that frames it leaves out are counted.
+    void noteSent() {
+        const std::int64_t pts = packet_->pts;
+        const bool leaveOut = skipBefore_ >= 0 && pts != AV_NOPTS_VALUE && firstFrameNumber_ &&
+                              (packet_->flags & AV_PKT_FLAG_CORRUPT) == 0 &&
+                              NumberOf(pts) - *firstFrameNumber_ < skipBefore_ - kDecodedBeforeTarget;
+        codec_->skip_frame = leaveOut ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        if (pts == AV_NOPTS_VALUE) return;
+        if (sent_.size() >= kMaxSent) sent_.erase(sent_.begin());
+        sent_.push_back({pts, leaveOut});
+    }
+
+    // Frames come out in presentation order: a packet sent with an earlier timestamp
+    // than the frame just decoded that has not come out never will. Those the decoder
+    // was allowed to leave out are counted as frames passed over; a damaged packet,
+    // as the capture does, is not.
+    std::int64_t takeLeftOut() {
+        const std::int64_t pts = frame_->pts;
+        if (pts == AV_NOPTS_VALUE) return 0;
+        std::int64_t leftOut = 0;
+        bool matched = false;
+        auto kept = sent_.begin();
+        for (const Sent& s : sent_) {
+            if (s.pts < pts) {
+                leftOut += s.mayLeaveOut ? 1 : 0;
+            } else if (s.pts == pts && !matched) {
+                matched = true;
+            } else {
+                *kept++ = s;
+            }
+        }
+        sent_.erase(kept, sent_.end());
+        return leftOut;
+    }
+
+    void flush() {
+        avcodec_flush_buffers(codec_.get());
+        draining_ = false;
+        sent_.clear();
     }
 
     // Reading on is cheaper than seeking when the keyframe a seek would land on is
@@ -273,12 +364,22 @@ private:
             return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
         };
         if (avformat_index_get_entries_count(st) > 0) {
-            const int k = av_index_search_timestamp(st, stampOf(target), AVSEEK_FLAG_BACKWARD);
-            if (k < 0) return false;
-            const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+            const AVIndexEntry* entry = seekKeyframe(target);
             return entry && entry->timestamp <= stampOf(next_ - 1);
         }
         return target - next_ <= kReadOnFrames;
+    }
+
+    // The keyframe a seek to `target` lands on (it aims a little before the target),
+    // from the container's index; null without one.
+    const AVIndexEntry* seekKeyframe(std::int64_t target) const {
+        AVStream* st = stream();
+        if (avformat_index_get_entries_count(st) <= 0) return nullptr;
+        const std::int64_t from = std::max<std::int64_t>(target - kSeekLead, 0);
+        const double sec = static_cast<double>(from) / facts_.fps;
+        const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
+        const int k = av_index_search_timestamp(st, stamp, AVSEEK_FLAG_BACKWARD);
+        return k < 0 ? nullptr : avformat_index_get_entry(st, k);
     }
 
     // ---- Containers indexed on open -------------------------------------------------
@@ -318,8 +419,7 @@ private:
         const PacketIndex::Packet& p = index_->packets[k];
         if (seekByTimestamp_) av_seek_frame(format_.get(), stream_, p.dts, AVSEEK_FLAG_BACKWARD);
         else av_seek_frame(format_.get(), stream_, p.pos, AVSEEK_FLAG_BYTE);
-        avcodec_flush_buffers(codec_.get());
-        draining_ = false;
+        flush();
         enteredAt_ = k;
         fed_ = k - 1;
         decodedNumber_ = -1;
@@ -405,6 +505,15 @@ private:
     std::int64_t next_ = 0;                         // number of the frame the next grab gives
     std::int64_t decodedNumber_ = 0;                // number of the last decoded frame, by its time
     bool draining_ = false;
+    // Packets sent and not yet come out as frames, while reading on leaves frames out.
+    struct Sent {
+        std::int64_t pts;
+        bool mayLeaveOut;
+    };
+    static constexpr std::size_t kMaxSent = 256;  // bounds the list when frames lack timestamps
+    std::vector<Sent> sent_;
+    std::int64_t skipBefore_ = -1;  // while reading on to this frame, frames before it may be left out
+    bool skipAllowed_ = true;       // off once a count came out wrong
     // Containers indexed on open.
     std::shared_ptr<const PacketIndex> index_;
     bool seekByTimestamp_ = false;

@@ -400,6 +400,7 @@ public:
         if (place.file.empty()) place.file = path_;
         return place;
     }
+    std::int64_t seekStart(std::int64_t frame) override { return source_ ? source_->seekStart(frame) : -1; }
 
 private:
     SourceFactory single_;

@@ -4,9 +4,12 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include "compositor/cell_pipeline.h"
 #include "compositor/cell_time.h"
+#include "compositor/picture_plan.h"
 
 namespace quiltor {
 
@@ -48,17 +51,30 @@ std::vector<bool> ComposePicture(const std::string& path, const std::vector<std:
     if (cells == 0) return {};
     if (workers <= 0) workers = UsableCores();
     workers = std::min(workers, cells);
-    const int threadsEach = DecoderThreadsEach(workers);
     std::vector<std::uint8_t> read(cells, 0);  // bytes: the workers set their own cells at once
 
-    // Contiguous runs keep neighbouring frames with one decoder, so a run can often
-    // read on instead of seeking.
-    tbb::parallel_for(tbb::blocked_range<int>(0, workers, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int w = r.begin(); w != r.end(); ++w) {
-            const int first = static_cast<int>(static_cast<std::int64_t>(cells) * w / workers);
-            const int last = static_cast<int>(static_cast<std::int64_t>(cells) * (w + 1) / workers);
-            ComposeRun(path, cellFrames, first, last, params, layout, canvas, factory, threadsEach, read);
-        }
+    // Where a seek to each cell starts decoding, to plan reading on against seeking.
+    std::vector<std::int64_t> seekStarts(cells, -1);
+    {
+        auto source = factory();
+        if (source->open(path))
+            for (int k = 0; k < cells; ++k) seekStarts[k] = source->seekStart(cellFrames[k]);
+    }
+    const std::vector<CellRun> runs = PlanPictureRuns(cellFrames, seekStarts, workers);
+    workers = std::min(workers, static_cast<int>(runs.size()));
+    const int threadsEach = DecoderThreadsEach(workers);
+
+    // The dearest runs first, each taken by the next free worker.
+    tbb::task_arena arena(workers);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, static_cast<int>(runs.size()), 1),
+            [&](const tbb::blocked_range<int>& r) {
+                for (int i = r.begin(); i != r.end(); ++i)
+                    ComposeRun(path, cellFrames, runs[i].first, runs[i].last, params, layout, canvas, factory,
+                               threadsEach, read);
+            },
+            tbb::simple_partitioner());
     });
     return std::vector<bool>(read.begin(), read.end());
 }

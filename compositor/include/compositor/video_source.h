@@ -49,6 +49,9 @@ public:
     virtual void setOutputSize(cv::Size /*size*/) {}
     // The file and number there of frame `frame` of the video.
     virtual FramePlace placeOf(std::int64_t frame) const { return {{}, frame, facts().fps}; }
+    // The frame a seek to `frame` starts decoding from (the keyframe before it), so
+    // that callers can plan reading on against seeking; -1 when the source cannot tell.
+    virtual std::int64_t seekStart(std::int64_t /*frame*/) { return -1; }
 };
 
 using SourceFactory = std::function<std::unique_ptr<VideoSource>()>;
@@ -57,7 +60,9 @@ using SourceFactory = std::function<std::unique_ptr<VideoSource>()>;
 std::unique_ptr<VideoSource> MakeOpenCvSource();
 
 // FFmpeg's libraries directly: numbers frames as OpenCV's capture does, converts
-// only the frames that are read, scales while converting.
+// only the frames that are read, scales while converting, and leaves undecoded the
+// frames passed over that nothing refers to (QUILTOR_DECODE_EVERY_FRAME=1: decodes
+// them all, for measurements).
 std::unique_ptr<VideoSource> MakeFfmpegSource();
 
 // The decoder every program uses by default: FFmpeg's, or OpenCV's when the
