@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fuzz_support.h"
+#include "ipc/instance_marker.h"
 #include "ipc/pixel_pump_client.h"
 #include "ipc/shared_block.h"
 
@@ -19,7 +20,9 @@ constexpr std::string_view kTag = "fuzz";
 // One look at the result area, at once: the answer is already there.
 constexpr ipc::PumpTiming kOneLook{std::chrono::milliseconds(0), std::chrono::milliseconds(0), 1, true};
 
+// A live pump as the client sees one: its running mark and its two areas.
 struct StandInPump {
+    ipc::InstanceMarker mark;
     ipc::SharedBlock command;
     ipc::SharedBlock result;
     ipc::BlockMapping resultView;
@@ -28,12 +31,13 @@ struct StandInPump {
 StandInPump& Pump() {
     static StandInPump pump = [] {
         fuzz::PrivateFolder();
+        auto mark = ipc::InstanceMarker::create(ipc::PumpMarkName(kTag));
         auto command = ipc::SharedBlock::create(ipc::PumpCommandName(kTag), ipc::kPumpAreaSize);
         auto result = ipc::SharedBlock::create(ipc::PumpResultName(kTag), ipc::kPumpAreaSize);
-        FUZZ_CHECK(command && result);
+        FUZZ_CHECK(mark && command && result);
         auto view = result->map(ipc::kPumpAreaSize);
         FUZZ_CHECK(view);
-        return StandInPump{std::move(*command), std::move(*result), std::move(*view)};
+        return StandInPump{std::move(*mark), std::move(*command), std::move(*result), std::move(*view)};
     }();
     return pump;
 }
