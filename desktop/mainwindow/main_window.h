@@ -23,6 +23,7 @@ namespace quiltor::desktop {
 
 class AboutBox;
 class FilesPage;
+class PlaybackLinks;
 class PlaybackPage;
 class SettingsBinding;
 class UserDialogs;
@@ -58,6 +59,9 @@ public:
     // Appends paths to the file list and selects, as "Add files" does after its dialog.
     void AddPaths(const QStringList& paths);
 
+    // The area selection and the presenter link of the "Playback" tab.
+    PlaybackLinks& Playback() const { return *playback_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -65,6 +69,7 @@ private:
     void createMenus();
     void createPages();
     void createStatusBar();
+    void createPlayback();
     void connectActions();
     void fitStatusPanels();
     void readSettings();
@@ -91,6 +96,7 @@ private:
     PlaybackPage* playbackPage_ = nullptr;
     SettingsBinding* settings_ = nullptr;
     std::array<QLabel*, 6> panels_{};
+    std::unique_ptr<PlaybackLinks> playback_;
     AboutBox* aboutBox_ = nullptr;
 };
 
