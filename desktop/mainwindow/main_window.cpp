@@ -153,6 +153,7 @@ void MainWindow::createPlayback() {
     o.programDirectory = options_.programDirectory;
     o.dialogs = options_.dialogs;
     o.starter = options_.starter ? options_.starter : &detachedStarter_;
+    o.presenterChannel = options_.presenterChannel;
     o.window = this;
     o.page = playbackPage_;
     o.files = filesPage_;

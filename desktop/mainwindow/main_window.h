@@ -24,6 +24,7 @@ namespace quiltor::desktop {
 class AboutBox;
 class FilesPage;
 class PlaybackLinks;
+class PresenterChannel;
 class PlaybackPage;
 class SettingsBinding;
 class UserDialogs;
@@ -35,6 +36,7 @@ struct MainWindowOptions {
     QString temporaryFolderRefusal;  // why it was refused, shown once at start
     UserDialogs* dialogs = nullptr;  // not owned
     ProcessStarter* starter = nullptr;  // not owned; the detached starter when none
+    PresenterChannel* presenterChannel = nullptr;  // not owned; GridPresenter's mailbox when none
     ProbeTiming probeTiming;
 };
 

@@ -27,8 +27,9 @@ PlaybackLinks::PlaybackLinks(PlaybackLinksOptions options, const MainActions& ac
             *options_.starter, waiter_),
       area_(pump_, messages_),
       areaControl_(area_, *options_.page),
-      presenter_({.programDirectory = options_.programDirectory.toStdString()}, mailbox_, *options_.starter, waiter_,
-                 *this, messages_, areaControl_) {
+      presenter_({.programDirectory = options_.programDirectory.toStdString()},
+                 options_.presenterChannel ? *options_.presenterChannel : mailbox_, *options_.starter, waiter_, *this,
+                 messages_, areaControl_) {
     areaControl_.SetTablePlayback(&presenter_);
     reader_ = std::make_unique<ReadAreaImages>(
         area_, PostToThreadOf(this),

@@ -25,7 +25,6 @@ namespace quiltor::desktop {
 
 class FilesPage;
 class PlaybackPage;
-class ProcessStarter;
 class UserDialogs;
 struct MainActions;
 
@@ -43,6 +42,7 @@ struct PlaybackLinksOptions {
     QString programDirectory;  // PixelPump and GridPresenter
     UserDialogs* dialogs = nullptr;
     ProcessStarter* starter = nullptr;
+    PresenterChannel* presenterChannel = nullptr;  // GridPresenter's mailbox when none
     QWidget* window = nullptr;  // the parent of the links' messages
     PlaybackPage* page = nullptr;
     FilesPage* files = nullptr;

@@ -57,6 +57,7 @@ PlaybackPage::PlaybackPage(const MainActions& actions, QWidget* parent) : QWidge
         areaButtons->addWidget(ButtonFor(areaButtonPanel_, action));
     // The thumbnails follow the panel's width whenever the window changes size.
     areaButtonPanel_->installEventFilter(this);
+    areaTrackBar_->installEventFilter(this);
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->addLayout(thumbs, 1);
     areaLayout->addWidget(areaTrackBar_);
@@ -118,9 +119,25 @@ void PlaybackPage::SetThumbnailCaption(Thumbnail which, const std::string& capti
 bool PlaybackPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == areaButtonPanel_ && event->type() == QEvent::Resize) {
         for (QGroupBox* group : thumbnailGroups_) group->setFixedWidth(ThumbnailGroupWidth(areaButtonPanel_->width()));
-        emit thumbnailsResized();
+        redrawWhenLaidOut();
     }
+    // The blue bar is placed by the track bar's geometry.
+    if (watched == areaTrackBar_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        redrawWhenLaidOut();
     return QWidget::eventFilter(watched, event);
+}
+
+// Once the layout has placed every control of the new size, and once for all of them.
+void PlaybackPage::redrawWhenLaidOut() {
+    if (redrawPending_) return;
+    redrawPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redrawPending_ = false;
+            emit thumbnailsResized();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace quiltor::desktop

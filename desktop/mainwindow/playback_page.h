@@ -59,6 +59,7 @@ signals:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void redrawWhenLaidOut();
 
     // Begin, current, end: in the order of Thumbnail.
     std::array<QGroupBox*, 3> thumbnailGroups_{};
@@ -68,6 +69,7 @@ private:
     QWidget* areaButtonPanel_ = nullptr;
     QGroupBox* outputGroup_ = nullptr;
     QSlider* outputTrackBar_ = nullptr;
+    bool redrawPending_ = false;
 };
 
 }  // namespace quiltor::desktop
