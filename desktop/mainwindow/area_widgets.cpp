@@ -55,6 +55,8 @@ ThumbnailLabel::ThumbnailLabel(QWidget* parent) : QLabel(parent) {
 
 void ThumbnailLabel::SetPicture(const QImage& picture) {
     picture_ = picture;
+    // What the picture is, for screen readers and the accessibility checks.
+    setAccessibleDescription(QStringLiteral("%1 x %2 picture").arg(picture.width()).arg(picture.height()));
     redraw();
 }
 
