@@ -1,7 +1,8 @@
 // The "Playback" tab of the real main window against the real companions (MediaProbe,
 // PixelPump, GridPresenter) on videos whose frames tell their number: the thumbnails
 // of a chosen file, the narrowed stretch, Play with the area in its open line, the
-// output slider, a seek, zoom picks, the picture save, the end action and the close.
+// output slider, a seek, zoom picks, the picture save, the end action, the double click
+// and the close.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -320,6 +321,12 @@ private slots:
         QCOMPARE(takeSent(), Texts{"close"});
         QCOMPARE(output->value(), 0);
         QVERIFY(!presenter.IsOpen());
+
+        // A double click on the list entry plays the file again from its start, whole.
+        auto* list = Child<QListWidget>(&window, "ListBox1");
+        emit list->itemDoubleClicked(list->item(0));
+        QCOMPARE(takeSent(), (Texts{"pause", openLine(0, 399), "position 0", "play"}));
+        QTRY_VERIFY_WITH_TIMEOUT(PresenterState() && PresenterState()->stepCount == 100, 20000);
         QVERIFY(dialogs_.messages.isEmpty());
 
         CloseAndSeeTheCompanionsGo(window);
