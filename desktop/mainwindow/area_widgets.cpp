@@ -33,17 +33,14 @@ void AreaTrackBar::paintEvent(QPaintEvent* event) {
         return groove.left() + handle.width() / 2 +
                QStyle::sliderPositionFromValue(minimum(), maximum(), value, span, option.upsideDown);
     };
-    // A mark under each end of the range, pointing up at the groove: ▲ at the begin and the end.
+    // A short upright mark across the groove at each end of the range.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette().color(QPalette::WindowText));
-    const int top = handle.bottom() + 1;
-    const int bottom = std::min(height() - 1, top + 5);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
+    const int top = std::max(0, groove.top() - 4);
+    const int bottom = std::min(height() - 1, groove.bottom() + 4);
     for (const int value : {selectionStart_, selectionEnd_}) {
         const int x = xOf(value);
-        const QPoint mark[3] = {{x, top}, {x - 4, bottom}, {x + 4, bottom}};
-        painter.drawPolygon(mark, 3);
+        painter.drawLine(x, top, x, bottom);
     }
 }
 

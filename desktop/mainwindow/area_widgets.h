@@ -10,7 +10,7 @@
 
 namespace quiltor::desktop {
 
-// TrackBar1: a slider that also shows the chosen range as two marks under its groove
+// TrackBar1: a slider that also shows the chosen range as two marks across its groove
 // (a QSlider has no selection range of its own).
 class AreaTrackBar : public QSlider {
     Q_OBJECT
