@@ -289,9 +289,11 @@ void MainWindow::exitWithoutSaving() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The thumbnail reader ends first, while PixelPump can still answer its exchange:
+    // an "exit" written over that command would leave it waiting out its timeout.
+    playback_->StopReader();
     if (!exiting_)
         RunCloseSteps(LinkCloseSteps([this] { writeSettings(); }, [this] { writeFileList(); }));
-    playback_->StopReader();
     event->accept();
 }
 
