@@ -466,8 +466,33 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
 done
 }
 
+
+# ---------------------------------------------------------------------------
+# The desktop program's waits, on the links its window uses.
+playback_bench() {
+echo
+echo "Desktop program: its waits on $CLIP ($RUNS runs each, medians)"
+ipc="$WORK/ipc-playback"
+mkdir -m 700 "$ipc"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+set -- $(QUILTOR_IPC_DIR="$ipc" build/bench/playback_bench thumbnails "$CLIP" "$RUNS")
+echo "  from a file chosen to its three thumbnails shown:  $1 ms with PixelPump started by it, $2 ms with it running"
+QUILTOR_IPC_DIR="$ipc" "$BIN/GridPresenter" >"$WORK/presenter-play.out" 2>&1 &
+presenter=$!
+i=0
+while [ ! -e "$ipc/GRID_PRESENTER_RESULT" ] && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+play=$(QUILTOR_IPC_DIR="$ipc" build/bench/playback_bench play "$CLIP" "$RUNS" || echo "none")
+echo "  from Play pressed (the open line sent) to the first table shown:  $play ms   (4x4 at 1280x720, GridPresenter running)"
+QUILTOR_IPC_DIR="$ipc" build/bin/PresenterBench send exit || true
+i=0
+while kill -0 "$presenter" 2>/dev/null && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+kill "$presenter" 2>/dev/null || true
+wait "$presenter" 2>/dev/null || true
+}
+
+# ---------------------------------------------------------------------------
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
-# pump, player, camera, index, scenes or clips (clips that decode like recordings).
+# playback, pump, player, camera, index, scenes or clips (clips that decode like recordings).
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
@@ -482,6 +507,7 @@ steps_bench
 echo
 memory_bench
 presenter_bench
+playback_bench
 pump_bench
 player_bench
 camera_bench

@@ -1,12 +1,15 @@
 #pragma once
 // Recording stand-ins for the main window in tests of the presenter link: the window's
 // slider, captions, file list and source player as plain fields, and the area group
-// with no widgets.
+// with no widgets, and the presenter mailbox with every command recorded.
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mainwindow/logic/presenter_channel.h"
 #include "mainwindow/logic/presenter_link.h"
 
 namespace quiltor::testing {
@@ -74,6 +77,32 @@ struct SilentArea final : AreaView {
     void HideBlueBar() override {}
     void ShowThumbnail(Thumbnail, const Picture24&) override {}
     void SetThumbnailCaption(Thumbnail, const std::string&) override {}
+};
+
+// The presenter mailbox, with every command recorded on its way.
+class RecordingMailbox final : public PresenterChannel {
+public:
+    explicit RecordingMailbox(ipc::SendTiming timing = {}) : mailbox_(timing) {}
+    bool IsRunning() override { return mailbox_.IsRunning(); }
+    int Send(const std::string& text) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            sent_.push_back(text);
+        }
+        return mailbox_.Send(text);
+    }
+    std::optional<ipc::PresenterReading> Read(bool readPosition) override { return mailbox_.Read(readPosition); }
+    Texts Sent() {
+        std::lock_guard<std::mutex> hold(lock_);
+        Texts t;
+        t.swap(sent_);
+        return t;
+    }
+
+private:
+    MailboxChannel mailbox_;
+    std::mutex lock_;
+    Texts sent_;
 };
 
 }  // namespace quiltor::testing

@@ -199,31 +199,6 @@ TEST(ReadAreaImagesWithPixelPump, ShowsFirstLastAndMiddleFrameOfTheLatestFile) {
     EXPECT_TRUE(pump.messages.shown.empty());
 }
 
-// The presenter mailbox, with every command recorded on its way.
-class RecordingMailbox final : public PresenterChannel {
-public:
-    bool IsRunning() override { return mailbox_.IsRunning(); }
-    int Send(const std::string& text) override {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            sent_.push_back(text);
-        }
-        return mailbox_.Send(text);
-    }
-    std::optional<ipc::PresenterReading> Read(bool readPosition) override { return mailbox_.Read(readPosition); }
-    Texts Sent() {
-        std::lock_guard<std::mutex> hold(lock_);
-        Texts t;
-        t.swap(sent_);
-        return t;
-    }
-
-private:
-    MailboxChannel mailbox_;
-    std::mutex lock_;
-    Texts sent_;
-};
-
 class PresenterWithGridPresenter : public ::testing::Test {
 protected:
     PresenterWithGridPresenter() {

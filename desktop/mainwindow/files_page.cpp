@@ -83,6 +83,8 @@ FilesPage::FilesPage(const MainActions& actions, UserDialogs* dialogs, QWidget* 
         emit currentEntryChosen();
     });
 
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] { emit entryDoubleClicked(); });
+
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(listGroup_, 1);
     layout->addLayout(buttons);
@@ -146,12 +148,16 @@ void FilesPage::SortList() {
 }
 
 void FilesPage::SelectEntry(int index) {
+    MakeCurrent(index);
+    emit currentEntryChosen();
+}
+
+void FilesPage::MakeCurrent(int index) {
     files_.SetCurrent(index);
     refreshing_ = true;
     list_->setCurrentRow(files_.Current());
     refreshing_ = false;
     updateCaption();
-    emit currentEntryChosen();
 }
 
 void FilesPage::SetEntries(const QStringList& entries) {

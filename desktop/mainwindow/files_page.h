@@ -35,12 +35,16 @@ public:
     void SortList();
     // Makes the entry current and asks for the selection step, as a click does.
     void SelectEntry(int index);
+    // Makes the entry current without the selection step (Previous and Next run it after).
+    void MakeCurrent(int index);
     // The list as read from "files.list" at start-up; the first entry becomes current.
     void SetEntries(const QStringList& entries);
 
 signals:
     // The current entry changed: the selection step runs on it.
     void currentEntryChosen();
+    // A double click on an entry: the table plays it from its start.
+    void entryDoubleClicked();
     void listCleared();
 
 private:

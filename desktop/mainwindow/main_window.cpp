@@ -19,6 +19,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/files_page.h"
 #include "mainwindow/help_links.h"
+#include "mainwindow/playback_links.h"
 #include "mainwindow/playback_page.h"
 #include "mainwindow/save_parameters_page.h"
 #include "mainwindow/settings_binding.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     createPages();
     createStatusBar();
     settings_ = new SettingsBinding(this, options_.dialogs);
+    createPlayback();
     connectActions();
 
     // Client area 621 x 359 (the menu bar lies outside it), centred on the screen; wider
@@ -68,7 +70,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     readFileList();
 }
 
-MainWindow::~MainWindow() = default;
+// The links go first: their reader and timers use the pages.
+MainWindow::~MainWindow() { playback_.reset(); }
 
 QString MainWindow::SettingsPath() const { return options_.configDirectory + "/" + kSettingsFileName; }
 QString MainWindow::ListPath() const { return options_.configDirectory + "/" + kListFileName; }
@@ -80,14 +83,20 @@ void MainWindow::AddPaths(const QStringList& paths) { filesPage_->AddPaths(paths
 ExportContext MainWindow::exportContext() const {
     ExportContext c;
     c.settings = Settings();
-    const MediaInfo& media = selection_.Media();
-    // The whole file until the area selection narrows it.
-    c.area = {.beginFrame = 0, .endFrame = std::max<std::int64_t>(media.frames - 1, 0),
-              .frameCount = media.frames, .fps = media.fps};
+    const AreaSelection& area = playback_->Area();
+    if (area.Opened()) {
+        c.area = {.beginFrame = area.BeginFrame(), .endFrame = area.EndFrame(), .frameCount = area.FrameCount(),
+                  .fps = area.Fps()};
+    } else {
+        // The whole file until PixelPump has described it.
+        const MediaInfo& media = selection_.Media();
+        c.area = {.beginFrame = 0, .endFrame = std::max<std::int64_t>(media.frames - 1, 0),
+                  .frameCount = media.frames, .fps = media.fps};
+    }
     c.currentFile = Files().Current() >= 0 ? Files().CurrentEntry() : QString();
     c.entries = Files().Entries();
     c.selected = filesPage_->SelectedRows();
-    c.presentationOpen = false;
+    c.presentationOpen = playback_->Presenter().IsOpen();
     return c;
 }
 
@@ -141,6 +150,24 @@ void MainWindow::createPages() {
     setCentralWidget(pages_);
 }
 
+void MainWindow::createPlayback() {
+    PlaybackLinksOptions o;
+    o.programDirectory = options_.programDirectory;
+    o.dialogs = options_.dialogs;
+    o.starter = options_.starter ? options_.starter : &detachedStarter_;
+    o.presenterChannel = options_.presenterChannel;
+    o.window = this;
+    o.page = playbackPage_;
+    o.files = filesPage_;
+    o.runSelectionStep = [this] { runSelectionStep(); };
+    o.sourceSize = [this] { return FrameSize{selection_.Media().width, selection_.Media().height}; };
+    o.settings = [this] { return Settings(); };
+    o.setStatusPanel = [this](int number, const QString& text) {
+        if (number >= 1 && number <= static_cast<int>(panels_.size())) panels_[number - 1]->setText(text);
+    };
+    playback_ = std::make_unique<PlaybackLinks>(std::move(o), actions_);
+}
+
 void MainWindow::createStatusBar() {
     for (int i = 0; i < 6; ++i) {
         panels_[i] = new QLabel(statusBar());
@@ -166,8 +193,11 @@ void MainWindow::connectActions() {
 
     connect(actions_.saveVideo, &QAction::triggered, this, [this] { exporter_.SaveVideo(exportContext()); });
     connect(actions_.savePicture, &QAction::triggered, this, [this] {
-        // The presentation's own picture comes with the presenter link.
-        exporter_.SavePicture(exportContext(), [](const QString&) {});
+        // GridPresenter writes the table it shows, which then stays paused.
+        exporter_.SavePicture(exportContext(), [this](const QString& path) {
+            playback_->Presenter().Send("save_image " + path.toStdString());
+            playback_->Presenter().MarkPaused();
+        });
     });
     const std::array<std::pair<BatchKind, bool>, 4> batches = {
         {{BatchKind::Video, true}, {BatchKind::Video, false}, {BatchKind::Picture, true}, {BatchKind::Picture, false}}};
@@ -192,7 +222,7 @@ void MainWindow::connectActions() {
     });
     connect(actions_.onlineHelp, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kOnlineHelpPage)); });
     connect(actions_.about, &QAction::triggered, this, &MainWindow::showAbout);
-    // The area selection is drawn again on playbackPage_'s thumbnailsResized once it exists.
+    // The area and playback commands are connected by PlaybackLinks.
 }
 
 // A panel is at least its own width, and as wide as its text needs with this system's
@@ -214,9 +244,8 @@ void MainWindow::runSelectionStep() {
     panels_[2]->setText(SizePanelText(QFileInfo(file).size()));
     panels_[3]->setText(TimePanelText(FileCreationTime(file)));
     fitStatusPanels();
-    playbackPage_->ShowFrameCount(static_cast<int>(std::clamp<std::int64_t>(media.frames, 0, INT32_MAX)));
     setWindowTitle(QStringLiteral("%1 - %2").arg(kCaption, file));
-    // "Select all" and the thumbnail reader follow with the area selection.
+    playback_->FileChosen(file, static_cast<int>(std::clamp<std::int64_t>(media.frames, 0, INT32_MAX)), media.fps);
 }
 
 void MainWindow::readSettings() { settings_->ShowAll(LoadSettings(SettingsPath().toStdString())); }
@@ -256,6 +285,8 @@ void MainWindow::CreateSideWindows() {
     scenes_ = CreateScenesCatalogue(this, {[this] { return Settings(); }, options_.temporaryFolder, options_.dialogs});
     // "New scene" in the player fills a row of the scenes list.
     player_->SetSceneReceiver(scenes_.list);
+    // A left pick in the table opens the source there.
+    playback_->SetSourcePlayer(player_);
 }
 
 void MainWindow::showAbout() {
@@ -269,6 +300,9 @@ void MainWindow::exitWithoutSaving() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The thumbnail reader ends first, while PixelPump can still answer its exchange:
+    // an "exit" written over that command would leave it waiting out its timeout.
+    playback_->StopReader();
     if (!exiting_)
         RunCloseSteps(LinkCloseSteps([this] { writeSettings(); }, [this] { writeFileList(); }));
     event->accept();

@@ -24,6 +24,8 @@ namespace quiltor::desktop {
 
 class AboutBox;
 class FilesPage;
+class PlaybackLinks;
+class PresenterChannel;
 class PlaybackPage;
 class PlayerWindow;
 class SourcePlayer;
@@ -37,6 +39,7 @@ struct MainWindowOptions {
     QString temporaryFolderRefusal;  // why it was refused, shown once at start
     UserDialogs* dialogs = nullptr;  // not owned
     ProcessStarter* starter = nullptr;  // not owned; the detached starter when none
+    PresenterChannel* presenterChannel = nullptr;  // not owned; GridPresenter's mailbox when none
     ProbeTiming probeTiming;
 };
 
@@ -67,6 +70,9 @@ public:
     // Appends paths to the file list and selects, as "Add files" does after its dialog.
     void AddPaths(const QStringList& paths);
 
+    // The area selection and the presenter link of the "Playback" tab.
+    PlaybackLinks& Playback() const { return *playback_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -74,6 +80,7 @@ private:
     void createMenus();
     void createPages();
     void createStatusBar();
+    void createPlayback();
     void connectActions();
     void fitStatusPanels();
     void readSettings();
@@ -100,6 +107,7 @@ private:
     PlaybackPage* playbackPage_ = nullptr;
     SettingsBinding* settings_ = nullptr;
     std::array<QLabel*, 6> panels_{};
+    std::unique_ptr<PlaybackLinks> playback_;
     AboutBox* aboutBox_ = nullptr;
     ScenesCatalogue scenes_;
     PlayerWindow* player_ = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ipc/shared_block.h"
+#include "mainwindow/logic/pixel_pump_link.h"  // kPlayerLinkTag
 
 namespace quiltor::desktop {
 
@@ -24,8 +25,6 @@ public:
     // the next command.
     virtual FrameResult MapFrame(std::size_t bytes, const unsigned char*& pixels) = 0;
 };
-
-inline constexpr const char* kPlayerLinkTag = "QLMX2";
 
 // The real link: PixelPump from the program's folder, started detached with the tag.
 class PixelPumpPlayerLink final : public FrameLink {

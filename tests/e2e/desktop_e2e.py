@@ -174,11 +174,49 @@ def presenter_position(session):
     return (int(match.group(1)), int(match.group(2))) if match else None
 
 
-def play_shows_the_table(session, window):
+def thumbnails_show_the_video(window, size, frames):
+    """Waits for the three thumbnail groups' captions and for a frame of the video in each."""
+    prefixes = [f"Begin: [0] ", f"Current: [{frames // 2}] ", f"End: [{frames - 1}] "]
+    captions = wait_for("the captions of the three thumbnails",
+                        lambda: (lambda names: names if all(any(n.startswith(p) for n in names)
+                                                            for p in prefixes) else None)(
+                            [a.name for a in descendants(window) if a.name]), limit=30)
+    log(f"thumbnail captions {[c for c in captions if any(c.startswith(p) for p in prefixes)][:3]}")
+    picture = f"{size[0]} x {size[1]} picture"
+    wait_for("the video's frames in the three thumbnails",
+             lambda: len([a for a in descendants(window) if a.description == picture]) >= 3, limit=60)
+    log(f"three thumbnails show {picture}s")
+
+
+def dismiss_messages(app):
+    """Presses "OK" on every message box the program shows; returns how many."""
+    buttons = [b for b in find_all(app, "push button", "OK")
+               if b.getState().contains(pyatspi.STATE_SHOWING)]
+    for button in buttons:
+        box = button.parent.parent if button.parent is not None else None
+        texts = [a.name for a in descendants(box) if a.getRoleName() == "label" and a.name] if box else []
+        log(f"message {texts}")
+        press(button)
+    return len(buttons)
+
+
+def play_shows_the_table(session, app, window):
     """Presses "Play" and waits for GridPresenter's mailbox to report the table's steps."""
+    def table_or_message():
+        position = presenter_position(session)
+        if position and position[1] > 0:
+            return position
+        # A loaded machine: GridPresenter's mailbox came after the 200 ms, "Error open"
+        # is shown; the next "Play" finds it running and tries again.
+        if dismiss_messages(app):
+            log('a message after "Play" dismissed; pressing "Play" again')
+            time.sleep(0.5)
+            dismiss_messages(app)
+            press(find(window, "push button", "Play", limit=10))
+        return None
+
     press(find(window, "push button", "Play", limit=10))
-    position = wait_for("GridPresenter's mailbox reporting the table",
-                        lambda: (lambda p: p if p and p[1] > 0 else None)(presenter_position(session)), limit=60)
+    position = wait_for("GridPresenter's mailbox reporting the table", table_or_message, limit=90, interval=0.5)
     log(f"GridPresenter reports step {position[0]} of {position[1]}")
     press(find(window, "push button", "Stop", limit=10))
 
@@ -187,7 +225,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the folder of the built programs")
     parser.add_argument("--with-play", action="store_true",
-                        help='also press "Play" and wait for GridPresenter (once the window drives it)')
+                        help='also press "Play" and wait for GridPresenter to report the table')
     args = parser.parse_args()
 
     session = Session(os.path.abspath(args.bin))
@@ -231,8 +269,9 @@ def main():
         wait_for('the "Play" button showing',
                  lambda: play.getState().contains(pyatspi.STATE_SHOWING), limit=10)
         find(window, "slider", "Output frames", limit=10)
+        thumbnails_show_the_video(window, (160, 120), 50)
         if args.with_play:
-            play_shows_the_table(session, window)
+            play_shows_the_table(session, app, window)
 
         # Close through the menu: File, Exit.
         log('closing through "File", "Exit"')

@@ -34,6 +34,11 @@ void PresenterLink::Play() {
     } else {
         starter_.StartDetached(options_.programDirectory + "/" + kPresenterProgram, {});
         waiter_.Wait(options_.startWait);
+        // A presenter that needs longer than that to make its mailbox (a loaded machine,
+        // a cold start) is waited for a little, so the first Play does not fail.
+        for (auto waited = options_.startWait; !channel_.IsRunning() && waited < options_.startLimit;
+             waited += options_.startSlice)
+            waiter_.Wait(options_.startSlice);
     }
 
     const PlayerSettings& settings = view_.Settings();

@@ -58,6 +58,8 @@ public:
 struct PresenterLinkOptions {
     std::string programDirectory;  // where GridPresenter is
     std::chrono::milliseconds startWait{200};   // after starting GridPresenter
+    std::chrono::milliseconds startLimit{5000};  // then in slices until its mailbox exists
+    std::chrono::milliseconds startSlice{50};
     std::chrono::milliseconds seekWait{55};     // between "play" and "pause" of a seek
     std::chrono::milliseconds repeatWait{200};  // after "play this track again"
 };

@@ -61,12 +61,18 @@ void ReadAreaImages::Pass(const std::string& path) {
     // whatever the link had open before.
     area_.Open(path);
     const int count = area_.FrameCount();
+    if (Stopping()) return;
     area_.ReadFrame(0);
     if (!ShowOnWindow(show_.showBegin)) return;
     area_.ReadFrame(count - 1);
     if (!ShowOnWindow(show_.showEnd)) return;
     area_.ReadFrame(count / 2);
     ShowOnWindow(show_.showCurrent);
+}
+
+bool ReadAreaImages::Stopping() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopping_;
 }
 
 bool ReadAreaImages::ShowOnWindow(const Step& step) {

@@ -45,6 +45,7 @@ private:
     void Pass(const std::string& path);
     // Runs `step` on the window's thread; false when the reader is ending.
     bool ShowOnWindow(const Step& step);
+    bool Stopping() const;
 
     AreaSelection& area_;
     PostToWindow post_;
