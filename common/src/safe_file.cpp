@@ -24,7 +24,8 @@ std::string RandomTag() {
 // The n-th name to try: a plain one first, so a user sees what a left-over file was;
 // random ones after, so names planted by someone else only cost a retry.
 std::string TemporaryName(const std::string& target, const std::string& extension, int attempt) {
-    const std::string tag = attempt == 0 ? "" : "-" + RandomTag();
+    std::string tag;
+    if (attempt != 0) tag.append(1, '-').append(RandomTag());
     if (extension.empty()) return target + ".part-" + std::to_string(getpid()) + tag;
     const std::size_t slash = target.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;

@@ -24,7 +24,7 @@ std::optional<std::string> WhyUnwritable(const std::string& path) {
     if (path.empty()) return "the output name is empty";
     const std::string start = "cannot write " + path + ": ";
     std::string folder = fs::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.push_back('.');
 
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
