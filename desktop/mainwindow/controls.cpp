@@ -22,6 +22,12 @@ QLineEdit* MakeField(QWidget* parent, const QString& name) {
     return edit;
 }
 
+QAction* MakeAction(QObject* owner, const QString& text, const QString& name) {
+    auto* action = new QAction(text, owner);
+    action->setObjectName(name);
+    return action;
+}
+
 QPushButton* MakeCommandButton(QWidget* parent, QAction* action, const QString& caption, const QString& name) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);

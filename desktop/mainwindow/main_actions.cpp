@@ -4,16 +4,13 @@
 #include <QActionGroup>
 #include <QKeySequence>
 
+#include "mainwindow/controls.h"
 #include "settings/player_settings.h"
 
 namespace quiltor::desktop {
 namespace {
 
-QAction* Make(QObject* owner, const QString& text, const QString& name) {
-    auto* action = new QAction(text, owner);
-    action->setObjectName(name);
-    return action;
-}
+QAction* Make(QObject* owner, const QString& text, const QString& name) { return MakeAction(owner, text, name); }
 
 QAction* MakeCheckable(QObject* owner, const QString& text, const QString& name) {
     QAction* action = Make(owner, text, name);

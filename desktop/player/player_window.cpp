@@ -28,11 +28,6 @@ constexpr const char* kCaption = "Player";
 constexpr int kStripHeight = 80;
 constexpr int kPanelWidths[4] = {220, 220, 220, 100};
 
-QAction* MakeAction(QObject* owner, const char* text, const char* name) {
-    auto* action = new QAction(QString::fromLatin1(text), owner);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
 
 }  // namespace
 
