@@ -233,7 +233,7 @@ private slots:
         };
         const FrameSize size = EffectiveOutputSize(window.Settings(), 64, 48);
         auto openLine = [&](int begin, int end) {
-            return QStringLiteral("open %1 %2 2 2 %3 %4 1 0 0 0 1 2 16777215 20\t")
+            return QStringLiteral("open %1 %2 2 2 %3 %4 1 0 0 0 1 2 16777215 20 0\t")
                        .arg(begin).arg(end).arg(size.width).arg(size.height).toStdString() + video.toStdString();
         };
 

@@ -51,7 +51,7 @@ struct RecordingStarter final : ProcessStarter {
 };
 
 std::string OpenLine(int begin, int end, const std::string& path) {
-    return "open " + std::to_string(begin) + " " + std::to_string(end) + " 4 4 1280 720 1 0 0 0 1 2 16777215 0\t" +
+    return "open " + std::to_string(begin) + " " + std::to_string(end) + " 4 4 1280 720 1 0 0 0 1 2 16777215 0 0\t" +
            path;
 }
 
@@ -145,7 +145,7 @@ TEST_F(PresenterLinkTest, OpenLineCarriesTheSettings) {
     link.Play();
     const Texts sent = Sent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0], "open 100 1099 3 2 1280 1517 5 90 1 0 2 0 255 40\t/videos/a.avi");
+    EXPECT_EQ(sent[0], "open 100 1099 3 2 1280 1517 5 90 1 0 2 0 255 40 0\t/videos/a.avi");
 }
 
 TEST_F(PresenterLinkTest, PauseThenPlayResumesWithPlayOnly) {

@@ -54,7 +54,16 @@ TEST(PresenterProtocolTest, OpenCommandReadsFourteenNumbersAndThePath) {
     EXPECT_EQ(c.borderColor, 16777215);
     EXPECT_EQ(c.pause, 0);
     EXPECT_EQ(c.videoName, "/videos/a\tb.mp4") << "the path is everything after the first TAB";
-    EXPECT_EQ(FormatOpenCommand(c), "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0\t/videos/a\tb.mp4");
+    EXPECT_EQ(c.stamp, 0) << "fourteen numbers: no time in the cells";
+    EXPECT_EQ(FormatOpenCommand(c), "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0 0\t/videos/a\tb.mp4");
+
+    // The fifteenth number asks for each cell's time; it is never read from the path.
+    EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\tv").stamp, 1);
+    EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1").stamp, 1);
+    EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0\t1 hour.avi").stamp, 0);
+    EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 \t1.avi").stamp, 0);
+    OpenCommand stamped = ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\tv");
+    EXPECT_EQ(FormatOpenCommand(stamped), "open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\tv");
 
     // The twelve table numbers also read as hexadecimal and octal; the frames do not.
     const OpenCommand h = ParseOpenCommand("open 010 0x20 0x3 010 640 480 1 90 1 0 2 0 0xff 017\tv");

@@ -1,5 +1,6 @@
 #include "ipc/presenter_protocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -117,6 +118,11 @@ OpenCommand ParseOpenCommand(std::string_view text) {
         // A colour beyond the int range keeps its low 32 bits, as the scan's store does.
         *field = field == &c.borderColor ? static_cast<int>(static_cast<std::uint32_t>(*v)) : ToInt(*v);
     }
+    const std::size_t tabInNumbers = tab == std::string_view::npos || tab < 5 ? numbers.size() : tab - 5;
+    const std::string_view beforeTab = numbers.substr(0, std::min(numbers.size(), tabInNumbers));
+    if (pos < beforeTab.size()) {
+        if (const auto v = ScanInteger(beforeTab, pos, 0)) c.stamp = *v != 0 ? 1 : 0;
+    }
     return c;
 }
 
@@ -124,7 +130,7 @@ std::string FormatOpenCommand(const OpenCommand& c) {
     std::string text = "open ";
     text += std::to_string(c.framesBegin) + " " + std::to_string(c.framesEnd);
     for (int v : {c.cols, c.rows, c.width, c.height, c.blocks, c.rotate, c.hmirror, c.vmirror, c.speed,
-                  c.border, c.borderColor, c.pause}) {
+                  c.border, c.borderColor, c.pause, c.stamp}) {
         text += ' ';
         text += std::to_string(v);
     }

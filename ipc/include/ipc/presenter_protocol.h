@@ -44,7 +44,7 @@ std::string_view CommandArgument(std::string_view text, PresenterCommand command
 // "position %d": the integer after the keyword, 0 when there are no digits.
 int ParsePositionArgument(std::string_view text);
 
-// The fourteen numbers and the video path of an "open" command.
+// The fourteen numbers, the optional fifteenth and the video path of an "open" command.
 struct OpenCommand {
     std::int64_t framesBegin = 0;  // first and last source frame, inclusive
     std::int64_t framesEnd = 0;
@@ -60,16 +60,20 @@ struct OpenCommand {
     int border = 0;
     int borderColor = 0;  // 0x00BBGGRR
     int pause = 0;        // milliseconds after each played step
+    // 1: each cell shows its source time. Senders that predate it give fourteen
+    // numbers, and their tables show no time.
+    int stamp = 0;
     // Everything after the first TAB; nothing when the text has no TAB.
     std::optional<std::string> videoName;
 };
 
 // Reads the numbers as the scan "%li %li %i %i ..." does from offset 5: the frames in
 // decimal, the other twelve also in hexadecimal (0x) or octal (leading 0). Numbers
-// missing or unreadable from the first bad one on stay 0.
+// missing or unreadable from the first bad one on stay 0. The fifteenth is read only
+// from before the TAB, so a path that begins with a digit is never taken for it.
 OpenCommand ParseOpenCommand(std::string_view text);
 
-// The "open" text the desktop program sends, all numbers in decimal.
+// The "open" text the desktop program sends: all fifteen numbers in decimal.
 std::string FormatOpenCommand(const OpenCommand& command);
 
 // "%li %li" and "%f %d", written without regard to the locale.
