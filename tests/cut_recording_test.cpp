@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "child_process.h"
@@ -28,25 +29,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The middle of a picture, clear of the recorder's label and of the noise band.
-cv::Rect Middle(const cv::Rect& r) { return {r.x + r.width / 4, r.y + r.height / 2, r.width / 2, r.height / 4}; }
-
-int NumberOf(const cv::Mat& frame) {
-    return frame.empty() ? -1 : DecodeRegion(frame, Middle(cv::Rect(0, 0, frame.cols, frame.rows)));
+// What ffmpeg itself decodes from a video: every frame, full size.
+std::vector<cv::Mat> DecodedByFfmpeg(const std::string& path) {
+    cv::VideoCapture probe(path, cv::CAP_FFMPEG);
+    const int width = static_cast<int>(probe.get(cv::CAP_PROP_FRAME_WIDTH));
+    const int height = static_cast<int>(probe.get(cv::CAP_PROP_FRAME_HEIGHT));
+    std::vector<cv::Mat> frames;
+    if (width <= 0 || height <= 0) return frames;
+    const ProcessResult r =
+        RunProcess({"ffmpeg", "-v", "quiet", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3;
+    for (std::size_t at = 0; at + frameBytes <= r.out.size(); at += frameBytes)
+        frames.push_back(cv::Mat(height, width, CV_8UC3, const_cast<char*>(r.out.data() + at)).clone());
+    return frames;
 }
 
-// What ffmpeg itself decodes from a video: the coded number of every frame.
-std::vector<int> DecodedByFfmpeg(const std::string& path) {
-    constexpr int kSide = 32;
-    const ProcessResult r = RunProcess({"ffmpeg", "-v", "quiet", "-i", path, "-vf", "scale=32:32:flags=area",
-                                        "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
-    std::vector<int> numbers;
-    const std::size_t frameBytes = kSide * kSide * 3;
-    for (std::size_t at = 0; at + frameBytes <= r.out.size(); at += frameBytes) {
-        const cv::Mat frame(kSide, kSide, CV_8UC3, const_cast<char*>(r.out.data() + at));
-        numbers.push_back(NumberOf(frame));
+double Difference(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat sized;
+    cv::resize(b, sized, a.size(), 0, 0, cv::INTER_AREA);
+    const cv::Scalar d = cv::mean(cv::abs(a - sized) + cv::abs(sized - a));
+    return (d[0] + d[1] + d[2]) / 3;
+}
+
+// Whether `picture` shows frame `t` of what ffmpeg decodes: it must look like that
+// frame at least as much as like any other. A recorder's lossy MPEG-4 moves colours
+// by several levels, so the frames are told apart by their look (the noise band
+// differs in every frame), not by the colour code alone; frames a recorder wrote
+// twice look alike and either one will do.
+::testing::AssertionResult Shows(const cv::Mat& picture, const std::vector<cv::Mat>& decoded, std::size_t t) {
+    if (picture.empty()) return ::testing::AssertionFailure() << "nothing shown where frame " << t << " belongs";
+    const double own = Difference(picture, decoded.at(t));
+    std::size_t closest = t;
+    double best = own;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const double d = Difference(picture, decoded[i]);
+        if (d < best) best = d, closest = i;
     }
-    return numbers;
+    if (own <= best + 0.5) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "frame " << t << " expected (difference " << own << "), frame "
+                                         << closest << " shown (difference " << best << ")";
 }
 
 // Frame-coded video whose top quarter is noise that changes every frame, so that a
@@ -86,7 +107,7 @@ std::string KillWhenWritten(ChildProcess& program, const std::string& dir, std::
 // MediaProbe's count and in the cells of a GridSnapper picture.
 void ExpectReadInFull(const std::string& video) {
     SCOPED_TRACE(video);
-    const std::vector<int> decoded = DecodedByFfmpeg(video);
+    const std::vector<cv::Mat> decoded = DecodedByFfmpeg(video);
     ASSERT_GE(decoded.size(), 10u);
     auto source = MakeVideoSource();
     ASSERT_TRUE(source->open(video));
@@ -100,7 +121,8 @@ void ExpectReadInFull(const std::string& video) {
         cv::Mat frame;
         source->setPosition(static_cast<double>(t));
         source->read(frame);
-        EXPECT_EQ(NumberOf(frame), t < count ? decoded[t] : -1) << "at " << t;
+        if (t < count) EXPECT_TRUE(Shows(frame, decoded, t));
+        else EXPECT_TRUE(frame.empty()) << "a frame read past the end";
     }
 
     const std::string dir = NewTempDir();
@@ -128,8 +150,7 @@ void ExpectReadInFull(const std::string& video) {
     const SnapshotPlan plan = PlanSnapshot(facts.fps, facts.frameCount, 0, 0, 3, 3);
     for (int k = 0; k < layout.cellCount(); ++k) {
         const CellRect r = layout.cell(k);
-        EXPECT_EQ(DecodeRegion(image, Middle(cv::Rect(r.x, r.y, r.w, r.h))), decoded[plan.cellFrames[k]])
-            << "cell " << k << " shows frame " << plan.cellFrames[k];
+        EXPECT_TRUE(Shows(image(cv::Rect(r.x, r.y, r.w, r.h)), decoded, plan.cellFrames[k])) << "cell " << k;
     }
 }
 
