@@ -25,13 +25,6 @@ void QtUserDialogs::ShowMessage(QWidget* parent, const QString& caption, const Q
     QMessageBox::information(parent, caption, text);
 }
 
-QString UserDialogs::SaveFile(QWidget*, const QString&, const QString&, int* chosenFilter) {
-    if (chosenFilter) *chosenFilter = 0;
-    return {};
-}
-QString UserDialogs::ChooseFolder(QWidget*, const QString&, const QString&) { return {}; }
-bool UserDialogs::Ask(QWidget*, const QString&, const QString&) { return false; }
-
 QString QtUserDialogs::SaveFile(QWidget* parent, const QString& caption, const QString& filters, int* chosenFilter) {
     QString selected;
     // Qt's own overwrite question is off: the caller asks once, in its own words.

@@ -22,15 +22,20 @@ public:
     virtual std::optional<QColor> PickColor(QWidget* parent, const QColor& initial) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
 
-    // The dialogs below answer "cancelled" unless a dialog set says otherwise.
+    // The dialogs below answer "cancelled" unless a dialog set says otherwise. They are
+    // defined here so that the interface stays header-only for the player and scenes
+    // libraries, which use it without linking the main window.
     // A file name to save under; `filters` are ";;"-separated ("PNG (*.png);;…"), and
     // `chosenFilter` receives the position of the filter entry in use. Empty when cancelled.
     // The dialog does not ask about an existing file: the caller asks "Rewrite data?".
-    virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& filters, int* chosenFilter);
+    virtual QString SaveFile(QWidget*, const QString&, const QString&, int* chosenFilter) {
+        if (chosenFilter) *chosenFilter = 0;
+        return {};
+    }
     // An existing folder, starting at `start`; empty when cancelled.
-    virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start);
+    virtual QString ChooseFolder(QWidget*, const QString&, const QString&) { return {}; }
     // A Yes/No question; true for Yes.
-    virtual bool Ask(QWidget* parent, const QString& caption, const QString& text);
+    virtual bool Ask(QWidget*, const QString&, const QString&) { return false; }
 };
 
 // The Qt dialogs themselves.
