@@ -17,6 +17,8 @@ import tempfile
 import time
 
 import pyatspi
+from Xlib import X, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 CAPTION = "Quiltor Video Player"
 TABS = ["Files", "Playback", "Show parameters", "Save parameters", "Source video"]
@@ -75,6 +77,80 @@ def press(accessible):
     accessible.queryAction().doAction(0)
 
 
+def showing(accessible):
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def window(app, role, name, limit=30.0):
+    """A top-level window of the program ("frame" or "dialog") showing with this caption."""
+    def probe():
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and child.getRoleName() == role and child.name == name and showing(child):
+                return child
+        return None
+    return wait_for(f'the {role} "{name}"', probe, limit)
+
+
+def gone(app, role, name, limit=30.0):
+    """Waits until no top-level window with this caption is showing."""
+    def probe():
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and child.getRoleName() == role and child.name == name and showing(child):
+                return False
+        return True
+    wait_for(f'the {role} "{name}" to close', probe, limit)
+
+
+def type_into(field, text):
+    """Puts `text` into a text field, as typing it would, and waits until it holds it."""
+    field.queryEditableText().setTextContents(text)
+    wait_for(f'"{text}" in the field "{field.name}"',
+             lambda: field.queryText().getText(0, -1) == text, limit=10)
+
+
+def choose_in_file_dialog(app, caption, text, button):
+    """Fills the file-name field of Qt's file dialog `caption` and presses `button`."""
+    dialog = window(app, "dialog", caption)
+    field = wait_for(f'the file-name field of "{caption}"',
+                     lambda: next((f for f in find_all(dialog, "text")
+                                   if f.name in ("File name:", "Directory:") and showing(f)), None), limit=10)
+    type_into(field, text)
+    press(find(dialog, "push button", button, limit=10))
+    gone(app, "dialog", caption)
+
+
+def click_at(x, y, button=1):
+    """A real click of the pointer at (x, y) on the screen, through the XTEST extension."""
+    screen = xdisplay.Display()
+    try:
+        xtest.fake_input(screen, X.MotionNotify, x=x, y=y)
+        screen.sync()
+        xtest.fake_input(screen, X.ButtonPress, button)
+        screen.sync()
+        xtest.fake_input(screen, X.ButtonRelease, button)
+        screen.sync()
+    finally:
+        screen.close()
+
+
+def click(accessible, button=1):
+    """Clicks the middle of what the accessible covers on the screen."""
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
+
+
+def menu_entry(menu_bar, menu, entry):
+    """Opens the menu bar's `menu` and clicks `entry`, as a user does. (The entry's
+    accessible action would wait for the modal dialog it opens to close.)"""
+    title = find(menu_bar, "menu item", menu, limit=10)
+    click(title)
+    item = wait_for(f'"{entry}" in the menu "{menu}"',
+                    lambda: next((i for i in find_all(title, "menu item", entry) if showing(i)), None), limit=10)
+    click(item)
+
+
 class Session:
     """The program under test with folders of its own, and the helper processes."""
 
@@ -107,6 +183,18 @@ class Session:
                         "-i", "testsrc=size=160x120:rate=25", "-t", str(seconds),
                         "-c:v", "mpeg4", path],
                        check=True, stdin=subprocess.DEVNULL, timeout=60)
+        return path
+
+    def make_coded_video(self, name, frames, size=(160, 120)):
+        """A lossless video of 25 frames per second whose frame n is painted in the colour
+        that codes n, so a picture made from it tells which frames it shows."""
+        path = os.path.join(self.root, name)
+        pixels = bytearray()
+        for n in range(frames):
+            pixels += bytes(frame_colour(n)) * (size[0] * size[1])
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24",
+                        "-s", f"{size[0]}x{size[1]}", "-r", "25", "-i", "-", "-c:v", "ffv1", path],
+                       input=bytes(pixels), check=True, timeout=60)
         return path
 
     def start_program(self, *arguments):
@@ -162,6 +250,49 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def frame_colour(n):
+    """The blue, green and red levels coding frame n: one 4-bit digit per channel, each
+    painted in the middle of its band (as the C++ tests' frame-coded videos do)."""
+    return tuple(((n >> shift) & 15) * 16 + 8 for shift in (0, 4, 8))
+
+
+def decode_colour(bgr):
+    """The frame number a colour codes, or -1 when it is not near any code."""
+    n = 0
+    for channel, level in enumerate(bgr):
+        digit = min(15, int(level) // 16)
+        if abs(level - (digit * 16 + 8)) > 6:
+            return -1
+        n |= digit << (4 * channel)
+    return n
+
+
+def read_picture(path):
+    """A picture file's width, height and pixels (blue, green, red rows), read by ffmpeg."""
+    size = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "stream=width,height", "-of", "csv=p=0", path],
+                          capture_output=True, text=True, check=True, timeout=60).stdout.strip()
+    width, height = (int(v) for v in size.split(",")[:2])
+    pixels = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-f", "rawvideo",
+                             "-pix_fmt", "bgr24", "-"],
+                            capture_output=True, check=True, timeout=60).stdout
+    if len(pixels) != width * height * 3:
+        raise Failure(f"{path}: {len(pixels)} bytes of pixels for {width} x {height}")
+    return width, height, pixels
+
+
+def region_colour(picture, x, y, half=8):
+    """The mean colour of the square of side 2 * half around (x, y)."""
+    width, _, pixels = picture
+    sums = [0, 0, 0]
+    for row in range(y - half, y + half):
+        start = (row * width + x - half) * 3
+        line = pixels[start:start + 2 * half * 3]
+        for channel in range(3):
+            sums[channel] += sum(line[channel::3])
+    return tuple(round(total / (4 * half * half)) for total in sums)
+
+
 def presenter_position(session):
     """GridPresenter's step and step count from its result block, or None."""
     path = os.path.join(session.env["QUILTOR_IPC_DIR"], "GRID_PRESENTER_RESULT")
@@ -198,6 +329,64 @@ def dismiss_messages(app):
         log(f"message {texts}")
         press(button)
     return len(buttons)
+
+
+def running(session, program):
+    """Our processes whose command line names `program`."""
+    found = []
+    for pid in session.our_processes():
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(os.path.basename(w.decode(errors="replace")) == program for w in words):
+            found.append(pid)
+    return found
+
+
+def cell_frames(picture, columns=4, rows=4):
+    """The frame number each cell of a table picture shows, in reading order."""
+    width, height, _ = picture
+    return [decode_colour(region_colour(picture, int((c + 0.5) * width / columns), int((r + 0.5) * height / rows)))
+            for r in range(rows) for c in range(columns)]
+
+
+def batch_pictures_for_all_files(session, app, window, menu_bar, first_video):
+    """Adds two frame-coded videos through "Add files", runs "Make quiltor pictures for all
+    files" into a folder chosen in the dialog, and checks each file's table picture there."""
+    coded = {session.make_coded_video("first coded.mkv", 100): 100,
+             session.make_coded_video("second coded.mkv", 75): 75}
+    press(find(window, "push button", "Add files", limit=10))
+    choose_in_file_dialog(app, "Add video files", " ".join(f'"{path}"' for path in coded), "Open")
+    for path in coded:
+        find(window, "list item", path)
+    log(f"{len(coded)} videos added through the file dialog")
+
+    result = os.path.join(session.root, "pictures")
+    os.mkdir(result)
+    menu_entry(menu_bar, "Batch mode", "Make quiltor pictures for all files")
+    choose_in_file_dialog(app, "Select directory for result", result, "Choose")
+    pictures = {os.path.join(result, os.path.basename(path) + ".jpg"): frames
+                for path, frames in [(first_video, None), *coded.items()]}
+    # The script runs detached: its pictures are complete once no GridSnapper runs.
+    wait_for("a picture for every file in the result folder",
+             lambda: all(os.path.exists(p) for p in pictures) and not running(session, "GridSnapper"),
+             limit=120, interval=0.5)
+    for path, frames in pictures.items():
+        picture = read_picture(path)
+        if picture[:2] != (1280, 720):
+            raise Failure(f"{path} is {picture[0]} x {picture[1]}, expected the table's 1280 x 720")
+        if frames is None:
+            continue
+        # The whole file spread over the 16 cells in reading order, from its first
+        # sixteenth to its last few.
+        shown = cell_frames(picture)
+        if not (0 <= shown[0] < frames / 16 and all(a < b for a, b in zip(shown, shown[1:]))
+                and frames * 13 / 16 <= shown[-1] < frames):
+            raise Failure(f"{path}: cells show frames {shown}, expected them rising from the "
+                          f"first sixteenth of the {frames} frames to the last")
+        log(f"{os.path.basename(path)}: 1280 x 720, cells show frames {shown}")
 
 
 def play_shows_the_table(session, app, window):
@@ -270,6 +459,7 @@ def main():
                  lambda: play.getState().contains(pyatspi.STATE_SHOWING), limit=10)
         find(window, "slider", "Output frames", limit=10)
         thumbnails_show_the_video(window, (160, 120), 50)
+        batch_pictures_for_all_files(session, app, window, menu_bar, video)
         if args.with_play:
             play_shows_the_table(session, app, window)
 
