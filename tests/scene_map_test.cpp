@@ -195,7 +195,8 @@ private slots:
     void unknownErrorWhenThePageCannotBeLoaded() {
         QuietDialogs dialogs;
         {
-            SceneMapWindow unwritable({[this] { return settings_; }, temporary_ + "/gone", &dialogs, 0}, nullptr, &owner_);
+            SceneMapWindow unwritable({[this] { return settings_; }, temporary_ + "/gone", &dialogs, 0}, nullptr,
+                                      &owner_);
             unwritable.show();
             QCOMPARE(dialogs.messages.size(), 1);
             QVERIFY2(dialogs.messages[0].startsWith("Unknown error: "), qPrintable(dialogs.messages[0]));
@@ -204,7 +205,8 @@ private slots:
         dialogs.messages.clear();
         AddressBlocker blocker(QUrl::fromLocalFile(temporary_ + "/map.html"));
         QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&blocker);
-        const auto uninstall = qScopeGuard([] { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr); });
+        const auto uninstall =
+            qScopeGuard([] { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr); });
         SceneMapWindow unloadable({[this] { return settings_; }, temporary_, &dialogs, 0}, nullptr, &owner_);
         unloadable.show();
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages, QStringList{"Unknown error"}, kWait);
