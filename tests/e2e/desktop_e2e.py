@@ -38,8 +38,11 @@ class Failure(Exception):
     pass
 
 
+STARTED = time.monotonic()
+
+
 def log(text):
-    print(f"desktop_e2e: {text}", flush=True)
+    print(f"desktop_e2e: {time.monotonic() - STARTED:5.1f} s: {text}", flush=True)
 
 
 def wait_for(what, probe, limit=30.0, interval=0.2):
@@ -483,10 +486,11 @@ def pick_opens_the_player(session, app, video):
                 raise
             log("no player after a click on the table; clicking again")
     log(f'a click on the table opened the player "{player.name}"')
+    # Paused at once, so that a slow machine cannot let it play to the end first; a paused
+    # player still fetches the frame it stands at.
+    press(find(player, "push button", "Pause", limit=10))
     wait_for("the player's current position", lambda: any(
         label.name.startswith("Current position: ") for label in find_all(player, "label")))
-
-    press(find(player, "push button", "Pause", limit=10))
     bar = find(player, "slider", "Position", limit=10)
     at = lambda: int(bar.queryValue().currentValue)
     frame = wait_for("the paused picture to show the position bar's frame",
@@ -541,7 +545,8 @@ def scene_saved_from_the_player(session, app, player, video):
     choose_in_file_dialog(app, "Save", database, "Save")
     box = wait_for('the message "Export finished"', lambda: next(
         (d for d in (app.getChildAtIndex(i) for i in range(app.childCount))
-         if d is not None and showing(d) and find_all(d, "label", "Export finished")), None), limit=120)
+         if d is not None and d.getRoleName() != "frame" and showing(d)
+         and find_all(d, "label", "Export finished")), None), limit=120)
     press(find(box, "push button", "OK", limit=10))
     # The box is modal: until it has gone, the player's window would refuse to close.
     wait_for('the message "Export finished" to close', lambda: hidden(box))
