@@ -493,8 +493,8 @@ def pick_opens_the_player(session, app, video):
         label.name.startswith("Current position: ") for label in find_all(player, "label")))
     bar = find(player, "slider", "Position", limit=10)
     at = lambda: int(bar.queryValue().currentValue)
-    frame = wait_for("the paused picture to show the position bar's frame",
-                     lambda: (lambda n: n if n >= 0 and n == at() else None)(picture_frame(player)))
+    (frame,) = wait_for("the paused picture to show the position bar's frame",
+                        lambda: (lambda n: (n,) if n >= 0 and n == at() else None)(picture_frame(player)))
     press(find(player, "push button", "Forward one frame", limit=10))
     wait_for(f"frame {frame + 1} on the position bar and in the picture",
              lambda: at() == frame + 1 and picture_frame(player) == frame + 1)
