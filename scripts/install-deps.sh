@@ -30,6 +30,7 @@ xauth
 dbus-x11
 at-spi2-core
 python3-pyatspi
+python3-xlib
 clang
 libclang-rt-14-dev
 "

@@ -1,6 +1,6 @@
 // The scene map in a real Qt WebEngine page, offscreen: the page file for the settings,
-// picks made from inside the page, a navigation that proceeds, all under a locale with
-// a decimal comma. Nothing is fetched from the network: the browser resolves no host
+// picks made from inside the page, a navigation that proceeds, a page that cannot be
+// loaded, all under a locale with a decimal comma. Nothing is fetched from the network: the browser resolves no host
 // name, so the tiles and the maps script fail at once.
 
 #include <QApplication>
@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QtTest>
 #include <clocale>
@@ -36,6 +39,18 @@ public:
     QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
     void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
+};
+
+// Refuses the browser's request for one address, as a file it cannot read.
+class AddressBlocker : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit AddressBlocker(QUrl blocked) : blocked_(std::move(blocked)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl() == blocked_) info.block(true);
+    }
+
+private:
+    QUrl blocked_;
 };
 
 QVariant RunScript(QWebEnginePage* page, const QString& script) {
@@ -174,6 +189,28 @@ private slots:
         ExpectPick("-12.5", "0");
         QCOMPARE(RunScript(map_->View()->page(), "typeof google").toString(), QString("undefined"));
         QVERIFY(dialogs_.messages.isEmpty());
+    }
+
+    // A page that cannot be written, or written but not loaded, is "Unknown error".
+    void unknownErrorWhenThePageCannotBeLoaded() {
+        QuietDialogs dialogs;
+        {
+            SceneMapWindow unwritable({[this] { return settings_; }, temporary_ + "/gone", &dialogs, 0}, nullptr,
+                                      &owner_);
+            unwritable.show();
+            QCOMPARE(dialogs.messages.size(), 1);
+            QVERIFY2(dialogs.messages[0].startsWith("Unknown error: "), qPrintable(dialogs.messages[0]));
+            QVERIFY(!QFile::exists(temporary_ + "/gone/map.html"));
+        }
+        dialogs.messages.clear();
+        AddressBlocker blocker(QUrl::fromLocalFile(temporary_ + "/map.html"));
+        QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&blocker);
+        const auto uninstall =
+            qScopeGuard([] { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr); });
+        SceneMapWindow unloadable({[this] { return settings_; }, temporary_, &dialogs, 0}, nullptr, &owner_);
+        unloadable.show();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages, QStringList{"Unknown error"}, kWait);
+        QVERIFY(QFile::exists(temporary_ + "/map.html"));
     }
 
     void decimalCommaLocaleWasInUse() {

@@ -73,6 +73,9 @@ PlayerWindow::PlayerWindow(QWidget* owner, PlayerWindowOptions options)
     still_ = new StillPicture(pictureArea_);
     still_->hide();
     band_ = new RubberBand(pictureArea_);
+    // No caption on screen names the picture; screen readers need one.
+    live_->setAccessibleName("Picture");
+    still_->setAccessibleName("Picture");
     column->addWidget(pictureArea_, 1);
     column->addWidget(createControlStrip());
     setCentralWidget(central);
@@ -102,6 +105,7 @@ QWidget* PlayerWindow::createControlStrip() {
 
     position_ = new QSlider(Qt::Horizontal, strip_);
     position_->setObjectName("PositionBar");
+    position_->setAccessibleName("Position");
     position_->setRange(0, 0);
     column->addWidget(position_);
     column->addSpacing(kMarkBarHeight);

@@ -4,19 +4,27 @@
 Runs inside a virtual X display with a session bus of its own (see run.sh). Every wait
 is bounded, and every process the run started is ended before it exits. Later checks
 are added as steps of main(); the helpers find windows, buttons and menus by caption.
+Where the accessibility tree has no way in (GridPresenter's OpenCV window, a menu entry
+that opens a modal dialog, a window's close button without a window manager), the
+script acts on the X display itself: real pointer clicks through XTEST, and the close
+request a window manager sends.
 """
 
 import argparse
+import contextlib
 import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 
 import pyatspi
+from Xlib import X, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 CAPTION = "Quiltor Video Player"
 TABS = ["Files", "Playback", "Show parameters", "Save parameters", "Source video"]
@@ -30,8 +38,11 @@ class Failure(Exception):
     pass
 
 
+STARTED = time.monotonic()
+
+
 def log(text):
-    print(f"desktop_e2e: {text}", flush=True)
+    print(f"desktop_e2e: {time.monotonic() - STARTED:5.1f} s: {text}", flush=True)
 
 
 def wait_for(what, probe, limit=30.0, interval=0.2):
@@ -75,6 +86,130 @@ def press(accessible):
     accessible.queryAction().doAction(0)
 
 
+def showing(accessible):
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def hidden(accessible):
+    """True once the accessible no longer shows, or no longer exists."""
+    try:
+        return not showing(accessible)
+    except Exception:
+        return True
+
+
+def window(app, role, name, limit=30.0):
+    """A top-level window of the program ("frame" or "dialog") showing with this caption."""
+    def probe():
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and child.getRoleName() == role and child.name == name and showing(child):
+                return child
+        return None
+    return wait_for(f'the {role} "{name}"', probe, limit)
+
+
+def gone(app, role, name, limit=30.0):
+    """Waits until no top-level window with this caption is showing."""
+    def probe():
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and not hidden(child) and child.getRoleName() == role and child.name == name:
+                return False
+        return True
+    wait_for(f'the {role} "{name}" to close', probe, limit)
+
+
+def type_into(field, text):
+    """Puts `text` into a text field through its accessible text, and waits until it holds it."""
+    field.queryEditableText().setTextContents(text)
+    wait_for(f'"{text}" in the field "{field.name}"',
+             lambda: field.queryText().getText(0, -1) == text, limit=10)
+
+
+def choose_in_file_dialog(app, caption, text, button):
+    """Fills the file-name field of Qt's file dialog `caption` and presses `button`."""
+    dialog = window(app, "dialog", caption)
+    field = wait_for(f'the file-name field of "{caption}"',
+                     lambda: next((f for f in find_all(dialog, "text")
+                                   if f.name in ("File name:", "Directory:") and showing(f)), None), limit=10)
+    type_into(field, text)
+    press(find(dialog, "push button", button, limit=10))
+    gone(app, "dialog", caption)
+
+
+def click_at(x, y, button=1):
+    """A real click of the pointer at (x, y) on the screen, through the XTEST extension."""
+    screen = xdisplay.Display()
+    try:
+        xtest.fake_input(screen, X.MotionNotify, x=x, y=y)
+        screen.sync()
+        xtest.fake_input(screen, X.ButtonPress, button)
+        screen.sync()
+        xtest.fake_input(screen, X.ButtonRelease, button)
+        screen.sync()
+    finally:
+        screen.close()
+
+
+def click(accessible, button=1):
+    """Clicks the middle of what the accessible covers on the screen."""
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
+
+
+def screen_colour(x, y, half=8):
+    """The mean colour (blue, green, red) of the screen around (x, y)."""
+    screen = xdisplay.Display()
+    try:
+        pixels = screen.screen().root.get_image(x - half, y - half, 2 * half, 2 * half, X.ZPixmap, 0xffffffff).data
+    finally:
+        screen.close()
+    count = len(pixels) // 4  # 32 bits a pixel: blue, green, red, unused
+    return tuple(round(sum(pixels[channel::4]) / count) for channel in range(3))
+
+
+def top_windows(pid, title):
+    """The program's top-level X windows with this title (no window manager: the root's children)."""
+    screen = xdisplay.Display()
+    try:
+        pid_atom = screen.intern_atom("_NET_WM_PID")
+        found = []
+        for w in screen.screen().root.query_tree().children:
+            owner = w.get_full_property(pid_atom, X.AnyPropertyType)
+            if owner and owner.value[0] == pid and w.get_wm_name() == title \
+                    and w.get_attributes().map_state == X.IsViewable:
+                g = w.get_geometry()
+                found.append((w.id, g.x, g.y, g.width, g.height))
+        return found
+    finally:
+        screen.close()
+
+
+def close_window(window_id):
+    """Asks the window to close as a window manager does for its close button."""
+    screen = xdisplay.Display()
+    try:
+        protocols = screen.intern_atom("WM_PROTOCOLS")
+        delete = screen.intern_atom("WM_DELETE_WINDOW")
+        window = screen.create_resource_object("window", window_id)
+        window.send_event(protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                       data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        screen.sync()
+    finally:
+        screen.close()
+
+
+def menu_entry(menu_bar, menu, entry):
+    """Opens the menu bar's `menu` and clicks `entry`, as a user does. (The entry's
+    accessible action would wait for the modal dialog it opens to close.)"""
+    title = find(menu_bar, "menu item", menu, limit=10)
+    click(title)
+    item = wait_for(f'"{entry}" in the menu "{menu}"',
+                    lambda: next((i for i in find_all(title, "menu item", entry) if showing(i)), None), limit=10)
+    click(item)
+
+
 class Session:
     """The program under test with folders of its own, and the helper processes."""
 
@@ -100,13 +235,16 @@ class Session:
         self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                     stdin=subprocess.DEVNULL, env=self.env)
 
-    def make_video(self, name="clip.avi", seconds=2):
-        """A small video of 160 x 120 at 25 frames per second."""
+    def make_coded_video(self, name, frames, size=(160, 120)):
+        """A lossless video of 25 frames per second whose frame n is painted in the colour
+        that codes n, so a picture made from it tells which frames it shows."""
         path = os.path.join(self.root, name)
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi",
-                        "-i", "testsrc=size=160x120:rate=25", "-t", str(seconds),
-                        "-c:v", "mpeg4", path],
-                       check=True, stdin=subprocess.DEVNULL, timeout=60)
+        pixels = bytearray()
+        for n in range(frames):
+            pixels += bytes(frame_colour(n)) * (size[0] * size[1])
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24",
+                        "-s", f"{size[0]}x{size[1]}", "-r", "25", "-i", "-", "-c:v", "ffv1", path],
+                       input=bytes(pixels), check=True, timeout=60)
         return path
 
     def start_program(self, *arguments):
@@ -162,6 +300,49 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def frame_colour(n):
+    """The blue, green and red levels coding frame n: one 4-bit digit per channel, each
+    painted in the middle of its band (as the C++ tests' frame-coded videos do)."""
+    return tuple(((n >> shift) & 15) * 16 + 8 for shift in (0, 4, 8))
+
+
+def decode_colour(bgr):
+    """The frame number a colour codes, or -1 when it is not near any code."""
+    n = 0
+    for channel, level in enumerate(bgr):
+        digit = min(15, int(level) // 16)
+        if abs(level - (digit * 16 + 8)) > 6:
+            return -1
+        n |= digit << (4 * channel)
+    return n
+
+
+def read_picture(path):
+    """A picture file's width, height and pixels (blue, green, red rows), read by ffmpeg."""
+    size = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "stream=width,height", "-of", "csv=p=0", path],
+                          capture_output=True, text=True, check=True, timeout=60).stdout.strip()
+    width, height = (int(v) for v in size.split(",")[:2])
+    pixels = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-f", "rawvideo",
+                             "-pix_fmt", "bgr24", "-"],
+                            capture_output=True, check=True, timeout=60).stdout
+    if len(pixels) != width * height * 3:
+        raise Failure(f"{path}: {len(pixels)} bytes of pixels for {width} x {height}")
+    return width, height, pixels
+
+
+def region_colour(picture, x, y, half=8):
+    """The mean colour of the square of side 2 * half around (x, y)."""
+    width, _, pixels = picture
+    sums = [0, 0, 0]
+    for row in range(y - half, y + half):
+        start = (row * width + x - half) * 3
+        line = pixels[start:start + 2 * half * 3]
+        for channel in range(3):
+            sums[channel] += sum(line[channel::3])
+    return tuple(round(total / (4 * half * half)) for total in sums)
+
+
 def presenter_position(session):
     """GridPresenter's step and step count from its result block, or None."""
     path = os.path.join(session.env["QUILTOR_IPC_DIR"], "GRID_PRESENTER_RESULT")
@@ -200,6 +381,63 @@ def dismiss_messages(app):
     return len(buttons)
 
 
+def running(session, program, argument=None):
+    """Our processes whose command line names `program` (and `argument`, when given)."""
+    found = []
+    for pid in session.our_processes():
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        names = [w.decode(errors="replace") for w in words]
+        if any(os.path.basename(n) == program for n in names) and (argument is None or argument in names):
+            found.append(pid)
+    return found
+
+
+def cell_frames(picture, columns=4, rows=4):
+    """The frame number each cell of a table picture shows, in reading order."""
+    width, height, _ = picture
+    return [decode_colour(region_colour(picture, int((c + 0.5) * width / columns), int((r + 0.5) * height / rows)))
+            for r in range(rows) for c in range(columns)]
+
+
+def batch_pictures_for_all_files(session, app, window, menu_bar, first_video, first_frames):
+    """Adds two frame-coded videos through "Add files", runs "Make quiltor pictures for all
+    files" into a folder chosen in the dialog, and checks each file's table picture there."""
+    coded = {session.make_coded_video("first coded.mkv", 100): 100,
+             session.make_coded_video("second coded.mkv", 75): 75}
+    press(find(window, "push button", "Add files", limit=10))
+    choose_in_file_dialog(app, "Add video files", " ".join(f'"{path}"' for path in coded), "Open")
+    for path in coded:
+        find(window, "list item", path)
+    log(f"{len(coded)} videos added through the file dialog")
+
+    result = os.path.join(session.root, "pictures")
+    os.mkdir(result)
+    menu_entry(menu_bar, "Batch mode", "Make quiltor pictures for all files")
+    choose_in_file_dialog(app, "Select directory for result", result, "Choose")
+    pictures = {os.path.join(result, os.path.basename(path) + ".jpg"): frames
+                for path, frames in [(first_video, first_frames), *coded.items()]}
+    # The script runs detached: its pictures are complete once no GridSnapper runs.
+    wait_for("a picture for every file in the result folder",
+             lambda: all(os.path.exists(p) for p in pictures) and not running(session, "GridSnapper"),
+             limit=120, interval=0.5)
+    for path, frames in pictures.items():
+        picture = read_picture(path)
+        if picture[:2] != (1280, 720):
+            raise Failure(f"{path} is {picture[0]} x {picture[1]}, expected the table's 1280 x 720")
+        # The whole file spread over the 16 cells in reading order, from its first
+        # sixteenth to its last few.
+        shown = cell_frames(picture)
+        if not (0 <= shown[0] < frames / 16 and all(a < b for a, b in zip(shown, shown[1:]))
+                and frames * 13 / 16 <= shown[-1] < frames):
+            raise Failure(f"{path}: cells show frames {shown}, expected them rising from the "
+                          f"first sixteenth of the {frames} frames to the last")
+        log(f"{os.path.basename(path)}: 1280 x 720, cells show frames {shown}")
+
+
 def play_shows_the_table(session, app, window):
     """Presses "Play" and waits for GridPresenter's mailbox to report the table's steps."""
     def table_or_message():
@@ -218,7 +456,128 @@ def play_shows_the_table(session, app, window):
     press(find(window, "push button", "Play", limit=10))
     position = wait_for("GridPresenter's mailbox reporting the table", table_or_message, limit=90, interval=0.5)
     log(f"GridPresenter reports step {position[0]} of {position[1]}")
-    press(find(window, "push button", "Stop", limit=10))
+
+
+def picture_frame(player):
+    """The frame number the player's picture shows on the screen, or -1."""
+    picture = next((p for p in find_all(player, "filler", "Picture") if showing(p)), None)
+    if picture is None:
+        return -1
+    box = picture.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return decode_colour(screen_colour(box.x + box.width // 2, box.y + box.height // 2))
+
+
+def pick_opens_the_player(session, app, video):
+    """A real left click on a cell of GridPresenter's table opens the source player at that
+    moment. Its picture on the screen is the frame its position bar stands at, paused, and
+    "Forward one frame" moves both on by one."""
+    presenter = wait_for("GridPresenter running", lambda: running(session, "GridPresenter"), limit=10)[0]
+    _, x, y, width, _ = wait_for("GridPresenter's window",
+                                 lambda: next(iter(top_windows(presenter, video)), None), limit=30)
+    # The table is centred under the window's tool bar: a cell's width left of the middle
+    # and 120 pixels down lands in the first row's second cell.
+    for attempt in range(3):
+        click_at(x + width // 2 - 160, y + 120)
+        try:
+            player = window(app, "frame", video, limit=20)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+            log("no player after a click on the table; clicking again")
+    log(f'a click on the table opened the player "{player.name}"')
+    # Paused at once, so that a slow machine cannot let it play to the end first; a paused
+    # player still fetches the frame it stands at.
+    press(find(player, "push button", "Pause", limit=10))
+    wait_for("the player's current position", lambda: any(
+        label.name.startswith("Current position: ") for label in find_all(player, "label")))
+    bar = find(player, "slider", "Position", limit=10)
+    at = lambda: int(bar.queryValue().currentValue)
+    (frame,) = wait_for("the paused picture to show the position bar's frame",
+                        lambda: (lambda n: (n,) if n >= 0 and n == at() else None)(picture_frame(player)))
+    press(find(player, "push button", "Forward one frame", limit=10))
+    wait_for(f"frame {frame + 1} on the position bar and in the picture",
+             lambda: at() == frame + 1 and picture_frame(player) == frame + 1)
+    log(f"the player showed frame {frame}, then {frame + 1} after \"Forward one frame\"")
+    return player
+
+
+def labelled_field(window, label):
+    """The text field a label names (an editable combo box's own line)."""
+    caption = find(window, "label", label, limit=10)
+    for relation in caption.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR:
+            target = relation.getTarget(0)
+            if target.getRoleName() == "text":
+                return target
+            return next(iter(find_all(target, "text")))
+    raise Failure(f'the label "{label}" names no field')
+
+
+def scene_saved_from_the_player(session, app, player, video):
+    """Marks a stretch in the player, makes it a "New scene", gives it a title in the
+    scenes list and saves the list into an SQLite file through the save dialog."""
+    menus = wait_for("the player's menu bar", lambda: next(iter(find_all(player, "menu bar")), None))
+    entry = lambda menu, name: find(find(menus, "menu item", menu, limit=10), "menu item", name, limit=10)
+    press(entry("Selection", "Mark as begin"))
+    # Two seconds on: the scene keeps whole seconds, so its duration is at least one.
+    bar = find(player, "slider", "Position", limit=10)
+    for _ in range(2):
+        before = bar.queryValue().currentValue
+        press(find(player, "push button", "One second ahead", limit=10))
+        wait_for("the position bar to move a second on", lambda: bar.queryValue().currentValue > before)
+    press(entry("Selection", "Mark as end"))
+    wait_for("the marked stretch's length in the player's status bar", lambda: any(
+        label.name.startswith("Selection length: ") for label in find_all(player, "label")))
+    press(entry("Scenes", "New scene"))
+
+    scenes = window(app, "frame", "Scenes list")
+    row = wait_for("the new scene's row", lambda: (lambda cells: cells if video in cells else None)(
+        [cell.name for cell in find_all(scenes, "table cell")]))
+    log(f"the scenes list shows a row {[c for c in row if c]}")
+    title = "Quiltor's first scene; \"e2e\""
+    type_into(labelled_field(scenes, "Title:"), title)
+    wait_for("the title in the scenes list's row",
+             lambda: any(cell.name == title for cell in find_all(scenes, "table cell")), limit=10)
+
+    database = os.path.join(session.root, "scenes.db")
+    press(find(scenes, "push button", "Save", limit=10))
+    choose_in_file_dialog(app, "Save", database, "Save")
+    box = wait_for('the message "Export finished"', lambda: next(
+        (d for d in (app.getChildAtIndex(i) for i in range(app.childCount))
+         if d is not None and d.getRoleName() != "frame" and showing(d)
+         and find_all(d, "label", "Export finished")), None), limit=120)
+    press(find(box, "push button", "OK", limit=10))
+    # The box is modal: until it has gone, the player's window would refuse to close.
+    wait_for('the message "Export finished" to close', lambda: hidden(box))
+
+    with contextlib.closing(sqlite3.connect(f"file:{database}?mode=ro", uri=True)) as db:
+        records = db.execute("SELECT id, title, file, position, duration, video FROM scenes").fetchall()
+    if len(records) != 1 or records[0][:3] != (1, title, video) or not records[0][4] or records[0][4] < 1:
+        raise Failure(f"{database} holds {[r[:5] for r in records]}, expected one scene titled {title!r} "
+                      f"of {video} at least a second long")
+    _, _, _, position, duration, cut = records[0]
+    # The blob is the stretch cut from the video: a video of the scene's duration.
+    blob = os.path.join(session.root, "scene-cut")
+    with open(blob, "wb") as f:
+        f.write(cut or b"")
+    length = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", blob],
+                            capture_output=True, text=True, timeout=60).stdout.strip()
+    if not re.fullmatch(r"[0-9.]+", length) or abs(float(length) - duration) > 0.2:
+        raise Failure(f"the scene's video ({len(cut or b'')} bytes) lasts {length!r} s, expected {duration} s")
+    log(f"the scenes file holds scene 1 {title!r} at {position} s for {duration} s "
+        f"with {len(cut)} bytes of video lasting {float(length)} s")
+
+
+def player_closes_cleanly(session, app, program, video):
+    """Closing the player window (as a window manager's close button does) ends its PixelPump."""
+    if not running(session, "PixelPump", "QLMX2"):
+        raise Failure("no PixelPump of the player runs while it shows pictures")
+    window_id = wait_for("the player's X window", lambda: next(iter(top_windows(program.pid, video)), None))[0]
+    close_window(window_id)
+    gone(app, "frame", video)
+    wait_for("the player's PixelPump to end", lambda: not running(session, "PixelPump", "QLMX2"), limit=30)
+    log("the player closed and its PixelPump ended")
 
 
 def main():
@@ -231,7 +590,7 @@ def main():
     session = Session(os.path.abspath(args.bin))
     try:
         session.start_accessibility_bus()
-        video = session.make_video()
+        video = session.make_coded_video("clip.avi", 200)
         log("starting QuiltorVideoPlayer with a video on its command line")
         program = session.start_program(video)
         app = session.application()
@@ -259,8 +618,8 @@ def main():
                           lambda: (lambda texts: texts if any(re.fullmatch(r"160x120@25( \[.*\])?", t)
                                                               for t in texts) else None)(
                               [a.name for a in find_all(status, "label")]))
-        if "0:00:02 (2 sec)" not in panels:
-            raise Failure(f"status panels {panels} lack the duration 0:00:02 (2 sec)")
+        if "0:00:08 (8 sec)" not in panels:
+            raise Failure(f"status panels {panels} lack the duration 0:00:08 (8 sec)")
         log(f"status panels {[p for p in panels if p]}")
 
         # The Playback tab: its buttons come into view.
@@ -269,9 +628,14 @@ def main():
         wait_for('the "Play" button showing',
                  lambda: play.getState().contains(pyatspi.STATE_SHOWING), limit=10)
         find(window, "slider", "Output frames", limit=10)
-        thumbnails_show_the_video(window, (160, 120), 50)
+        thumbnails_show_the_video(window, (160, 120), 200)
+        batch_pictures_for_all_files(session, app, window, menu_bar, video, 200)
         if args.with_play:
             play_shows_the_table(session, app, window)
+            player = pick_opens_the_player(session, app, video)
+            scene_saved_from_the_player(session, app, player, video)
+            player_closes_cleanly(session, app, program, video)
+            press(find(window, "push button", "Stop", limit=10))
 
         # Close through the menu: File, Exit.
         log('closing through "File", "Exit"')

@@ -12,5 +12,5 @@ for tool in xvfb-run dbus-run-session /usr/libexec/at-spi-bus-launcher; do
     }
 done
 # The system's Python, which has pyatspi.
-exec timeout -k 10 240 xvfb-run -a -s "-screen 0 1280x1024x24" \
+exec timeout -k 10 360 xvfb-run -a -s "-screen 0 1280x1024x24" \
     dbus-run-session -- /usr/bin/python3 "$here/desktop_e2e.py" --bin "$bin" "$@" </dev/null
