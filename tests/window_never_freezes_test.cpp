@@ -1,8 +1,10 @@
 // The window keeps running while its links wait: against companions that hold their
 // names and never answer, the event loop goes on (a timer keeps firing) and the steps
-// that come round again meanwhile are turned away by their guards. Also the window's
+// that come round again meanwhile are turned away by their guards; a slow MediaProbe
+// likewise, with a choice made meanwhile stepped after the running one. Also the window's
 // hand-over of the thumbnail reader's steps and messages to its own thread.
 
+#include <QFile>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include "ipc/shared_block.h"
 #include "mainwindow/event_loop_waits.h"
 #include "mainwindow/picture_image.h"
+#include "mainwindow/selection_step.h"
 #include "mainwindow/logic/presenter_link.h"
 #include "mainwindow/logic/read_area_images.h"
 #include "playback_fakes.h"
@@ -159,6 +162,63 @@ private slots:
         QCOMPARE(mailbox.reads, 1);  // every poll tick during the step was turned away
         QCOMPARE(view.playerOpens.size(), std::size_t(1));
         QVERIFY(link.IsPaused());
+    }
+
+    void selectionStepWaitsForMediaProbeWithTheEventLoopRunningAndIsNotNested() {
+        // A slow MediaProbe stand-in that notes when it starts and when it answers, with
+        // the codec word naming the video.
+        const QString dir = QString::fromStdString(NewTempDir());
+        const QString probe = dir + "/SlowProbe";
+        const QString log = dir + "/probe.log";
+        {
+            QFile script(probe);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\necho \"start $1\" >> '%1'\nsleep 1\necho \"answer $1\" >> '%1'\n"
+                                        "echo \"width 64 height 48 fps 25 frames 40 codec $(basename \"$1\" .mp4)\" > \"$2\"\n")
+                             .arg(log)
+                             .toUtf8());
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        ProbeTiming patient;  // well beyond the stand-in's second on a loaded machine
+        patient.tries = 100;
+        EventLoopWaiter waiter;
+        QStringList shown;
+        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient, waiter,
+                           [&](const MediaInfo& media, const QString& file) { shown << file + " " + media.codec; });
+        FileList files;
+        files.Add({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+
+        // Meanwhile the user chooses b, then c, and double-clicks c: none of these nests
+        // a second step; one more pass follows on c, and the double click's play after it.
+        int ticks = 0;
+        std::vector<bool> nested;
+        QStringList done;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (ticks == 5 || ticks == 10) {
+                files.SetCurrent(ticks == 5 ? 1 : 2);
+                nested.push_back(step.Run(files));
+            } else if (ticks == 15) {
+                nested.push_back(step.Run(files, [&] { done << "play " + step.CurrentFile(); }));
+            }
+        });
+        timer.start();
+        const bool answered = step.Run(files, [&] { done << "first done " + step.CurrentFile(); });
+        timer.stop();
+
+        QVERIFY(answered);
+        QVERIFY2(ticks >= 100, qPrintable(QString("the timer fired %1 times during two passes").arg(ticks)));
+        QCOMPARE(nested, std::vector<bool>(3, false));
+        QVERIFY(!step.Running());
+        QFile probeLog(log);
+        QVERIFY(probeLog.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(probeLog.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"start /v/a.mp4", "answer /v/a.mp4", "start /v/c.mp4", "answer /v/c.mp4"}));
+        QCOMPARE(shown, QStringList({"/v/a.mp4 a", "/v/c.mp4 c"}));
+        QCOMPARE(done, QStringList({"first done /v/a.mp4", "play /v/c.mp4"}));
+        QCOMPARE(step.Media().codec, QString("c"));
     }
 
     void thumbnailReaderHandsItsStepsToTheWindowThread() {
