@@ -25,6 +25,7 @@
 #include "playback_fakes.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "scripted_dialogs.h"
 
 using namespace quiltor;
 using namespace quiltor::desktop;
@@ -53,18 +54,6 @@ private:
 
 struct NoStarter final : ProcessStarter {
     bool StartDetached(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
-};
-
-struct RecordingDialogs final : UserDialogs {
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString& caption, const QString& text) override {
-        shown << caption + ": " + text;
-        onGuiThread = onGuiThread && OnGuiThread();
-    }
-    QStringList shown;
-    bool onGuiThread = true;
 };
 
 }  // namespace
@@ -228,7 +217,7 @@ private slots:
 
         DetachedProcessStarter starter;
         EventLoopWaiter waiter;
-        RecordingDialogs dialogs;
+        ScriptedDialogs dialogs;
         QWidget window;
         DialogMessageSink messages(dialogs, &window, "Quiltor Video Player");
         PixelPumpLink link({"QLMXT", ipc::kMainLinkTiming, program.substr(0, program.rfind('/')), 500ms}, starter,
@@ -258,9 +247,10 @@ private slots:
         // A message raised on another thread is shown on the window's.
         std::thread other([&] { messages.ShowMessage("Error code: -2"); });
         other.join();
-        QTRY_COMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(dialogs.shown.at(0), QString("Quiltor Video Player: Error code: -2"));
-        QVERIFY(dialogs.onGuiThread);
+        QTRY_COMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messageCaptions.at(0) + ": " + dialogs.messages.at(0),
+                 QString("Quiltor Video Player: Error code: -2"));
+        QCOMPARE(dialogs.messageThreads.at(0), qApp->thread());
 
         std::string ignored;
         link.SendCommand("exit", ignored);
