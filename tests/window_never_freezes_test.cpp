@@ -162,7 +162,10 @@ private slots:
         {
             QFile script(probe);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(QStringLiteral("#!/bin/sh\necho \"start $1\" >> '%1'\nsleep 1\necho \"answer $1\" >> '%1'\n"
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "echo \"start $1\" >> '%1'\n"
+                                        "sleep 1\n"
+                                        "echo \"answer $1\" >> '%1'\n"
                                         "echo \"width 64 height 48 fps 25 frames 40 codec $(basename \"$1\" .mp4)\" > \"$2\"\n")
                              .arg(log)
                              .toUtf8());
@@ -172,33 +175,40 @@ private slots:
         patient.tries = 100;
         EventLoopWaiter waiter;
         QStringList shown;
-        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient, waiter,
-                           [&](const MediaInfo& media, const QString& file) { shown << file + " " + media.codec; });
+        int ticks = 0;
+        std::vector<int> ticksAtAnswers;
+        auto answered = [&](const MediaInfo& media, const QString& file) {
+            shown << file + " " + media.codec;
+            ticksAtAnswers.push_back(ticks);
+        };
+        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient, waiter, answered);
         FileList files;
         files.Add({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
 
         // Meanwhile the user chooses b, then c, and double-clicks c: none of these nests
         // a second step; one more pass follows on c, and the double click's play after it.
-        int ticks = 0;
         std::vector<bool> nested;
         QStringList done;
         QTimer timer;
         timer.setInterval(10);
         connect(&timer, &QTimer::timeout, [&] {
             ++ticks;
-            if (ticks == 5 || ticks == 10) {
-                files.SetCurrent(ticks == 5 ? 1 : 2);
+            if (ticks == 2 || ticks == 4) {
+                files.SetCurrent(ticks == 2 ? 1 : 2);
                 nested.push_back(step.Run(files));
-            } else if (ticks == 15) {
+            } else if (ticks == 6) {
                 nested.push_back(step.Run(files, [&] { done << "play " + step.CurrentFile(); }));
             }
         });
         timer.start();
-        const bool answered = step.Run(files, [&] { done << "first done " + step.CurrentFile(); });
+        const bool lastPassAnswered = step.Run(files, [&] { done << "first done " + step.CurrentFile(); });
         timer.stop();
 
-        QVERIFY(answered);
-        QVERIFY2(ticks >= 100, qPrintable(QString("the timer fired %1 times during two passes").arg(ticks)));
+        QVERIFY(lastPassAnswered);
+        // The timer kept firing through both passes of a second or more each.
+        QCOMPARE(ticksAtAnswers.size(), std::size_t(2));
+        QVERIFY2(ticksAtAnswers[0] >= 20 && ticksAtAnswers[1] - ticksAtAnswers[0] >= 20,
+                 qPrintable(QString("ticks at the answers: %1, %2").arg(ticksAtAnswers[0]).arg(ticksAtAnswers[1])));
         QCOMPARE(nested, std::vector<bool>(3, false));
         QVERIFY(!step.Running());
         QFile probeLog(log);

@@ -38,8 +38,10 @@ bool SelectionStep::RunPass(const FileList& files) {
     currentFile_ = files.CurrentEntry();
     if (answerFile_.isEmpty()) return false;  // no private folder to take the answer
     // Copies: the exchange runs on another thread while this one goes on.
-    const auto answer = RunBeside(waiter_, [program = program_, video = currentFile_, answerFile = answerFile_,
-                                            timing = timing_] { return RunMediaProbe(program, video, answerFile, timing); });
+    const auto answer =
+        RunBeside(waiter_, [program = program_, video = currentFile_, answerFile = answerFile_, timing = timing_] {
+            return RunMediaProbe(program, video, answerFile, timing);
+        });
     if (!answer) return false;
     media_ = *answer;
     fileInfoKnown_ = true;
