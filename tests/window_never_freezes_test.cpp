@@ -5,6 +5,8 @@
 // hand-over of the thumbnail reader's steps and messages to its own thread.
 
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "ipc/presenter_protocol.h"
 #include "ipc/shared_block.h"
 #include "mainwindow/event_loop_waits.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/picture_image.h"
 #include "mainwindow/selection_step.h"
 #include "mainwindow/logic/presenter_link.h"
@@ -55,6 +58,22 @@ private:
 struct NoStarter final : ProcessStarter {
     bool StartDetached(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
 };
+
+// A MediaProbe stand-in that takes a second to answer and notes in `log` when it starts
+// and when it answers; its codec word is the video's name without ".mp4".
+bool WriteSlowProbe(const QString& path, const QString& log) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) return false;
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "echo \"start $1\" >> '%1'\n"
+                                "sleep 1\n"
+                                "echo \"answer $1\" >> '%1'\n"
+                                "echo \"width 64 height 48 fps 25 frames 40 codec $(basename \"$1\" .mp4)\" > \"$2\"\n")
+                     .arg(log)
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 }  // namespace
 
@@ -154,23 +173,10 @@ private slots:
     }
 
     void selectionStepWaitsForMediaProbeWithTheEventLoopRunningAndIsNotNested() {
-        // A slow MediaProbe stand-in that notes when it starts and when it answers, with
-        // the codec word naming the video.
         const QString dir = QString::fromStdString(NewTempDir());
         const QString probe = dir + "/SlowProbe";
         const QString log = dir + "/probe.log";
-        {
-            QFile script(probe);
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(QStringLiteral("#!/bin/sh\n"
-                                        "echo \"start $1\" >> '%1'\n"
-                                        "sleep 1\n"
-                                        "echo \"answer $1\" >> '%1'\n"
-                                        "echo \"width 64 height 48 fps 25 frames 40 codec $(basename \"$1\" .mp4)\" > \"$2\"\n")
-                             .arg(log)
-                             .toUtf8());
-            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        QVERIFY(WriteSlowProbe(probe, log));
         ProbeTiming patient;  // well beyond the stand-in's second on a loaded machine
         patient.tries = 100;
         EventLoopWaiter waiter;
@@ -218,6 +224,44 @@ private slots:
         QCOMPARE(shown, QStringList({"/v/a.mp4 a", "/v/c.mp4 c"}));
         QCOMPARE(done, QStringList({"first done /v/a.mp4", "play /v/c.mp4"}));
         QCOMPARE(step.Media().codec, QString("c"));
+    }
+
+    void theWindowStepsTheEntryChosenWhileMediaProbeRuns() {
+        const QString programs = QString::fromStdString(NewTempDir());
+        const QString log = programs + "/probe.log";
+        QVERIFY(WriteSlowProbe(programs + "/MediaProbe", log));
+        ScriptedDialogs dialogs;
+        MainWindowOptions options;
+        options.programDirectory = programs;
+        options.configDirectory = QString::fromStdString(NewTempDir());
+        options.temporaryFolder = QString::fromStdString(NewTempDir());
+        options.dialogs = &dialogs;
+        options.probeTiming.tries = 100;  // well beyond the stand-in's second on a loaded machine
+        MainWindow window(options);
+        auto* list = window.findChild<QListWidget*>("ListBox1");
+        auto* panel = window.findChild<QLabel*>("StatusPanel1");
+        QVERIFY(list && panel);
+
+        // The user picks the second entry while MediaProbe is still asked about the first.
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 5) list->setCurrentRow(1);
+        });
+        timer.start();
+        window.AddPaths({"/v/first.mp4", "/v/second.mp4"});
+        timer.stop();
+
+        QVERIFY2(ticks >= 40, qPrintable(QString("the timer fired %1 times during two passes").arg(ticks)));
+        QFile probeLog(log);
+        QVERIFY(probeLog.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(probeLog.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"start /v/first.mp4", "answer /v/first.mp4", "start /v/second.mp4",
+                              "answer /v/second.mp4"}));
+        QCOMPARE(window.CurrentFile(), QString("/v/second.mp4"));
+        QCOMPARE(panel->text(), QString("64x48@25 [second]"));
+        QCOMPARE(window.windowTitle(), QString("Quiltor Video Player - /v/second.mp4"));
     }
 
     void thumbnailReaderHandsItsStepsToTheWindowThread() {
