@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
 
     try {
         MainWindow window(options);
-        // From here a termination signal closes the window as the user would, once the
-        // event loop runs, even when it comes while the command line's files are probed.
+        // From here a termination signal closes the window as the user would, also while
+        // the command line's files are probed.
         CloseOnTerminationSignals(&window);
         window.CreateSideWindows();
         // Videos named on the command line join the list unless it holds them already
@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
             if (!window.Files().Entries().contains(path) && !extra.contains(path)) extra << path;
         }
         if (!extra.isEmpty()) window.AddPaths(extra);
+        // Probing them turns the event loop, and a signal taken meanwhile has closed the
+        // window with its close steps before the application's loop could end it.
+        if (ClosedByTerminationSignal()) return 0;
         window.show();
         return app.exec();
     } catch (const std::exception& error) {

@@ -235,7 +235,8 @@ private slots:
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ProbeTiming patient;
         patient.tries = 100;
-        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient);
+        SleepingWaiter waiter;
+        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient, waiter);
 
         FileList files;
         QVERIFY(!step.Run(files));  // no current entry: nothing to ask about

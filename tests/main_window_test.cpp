@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <QtWidgets>
-#include <deque>
 
 #include "frame_video.h"
 #include "ipc/pixel_pump_client.h"
@@ -16,9 +15,9 @@
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/playback_page.h"
-#include "mainwindow/user_dialogs.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "scripted_dialogs.h"
 #include "settings/app_paths.h"
 #include "settings/player_settings.h"
 
@@ -26,37 +25,6 @@ using namespace quiltor::desktop;
 using namespace quiltor::testing;
 
 namespace {
-
-// Answers the window's dialogs from queues and keeps what it was asked.
-class ScriptedDialogs : public UserDialogs {
-public:
-    std::deque<QStringList> files;
-    std::deque<QString> file;
-    std::deque<std::optional<QColor>> colors;
-    QList<QColor> colorDialogStarts;
-    QString fileFilter;
-    QStringList messages;
-
-    QStringList OpenFiles(QWidget*, const QString&) override { return Take(files, QStringList()); }
-    QString OpenFile(QWidget*, const QString&, const QString& filter) override {
-        fileFilter = filter;
-        return Take(file, QString());
-    }
-    std::optional<QColor> PickColor(QWidget*, const QColor& initial) override {
-        colorDialogStarts << initial;
-        return Take(colors, std::optional<QColor>());
-    }
-    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-
-private:
-    template <typename T>
-    static T Take(std::deque<T>& queue, T empty) {
-        if (queue.empty()) return empty;
-        T value = queue.front();
-        queue.pop_front();
-        return value;
-    }
-};
 
 QString BinDir() { return QFileInfo(QString::fromStdString(ProgramPath("MediaProbe"))).absolutePath(); }
 QString FreshDir() { return QString::fromStdString(NewTempDir()); }
@@ -236,7 +204,7 @@ private slots:
         QCOMPARE(swatch->palette().color(QPalette::Window), QColor(255, 0, 0));
         QTest::mouseClick(swatch, Qt::RightButton);
         QCOMPARE(window.Settings().borderColor, 0x0000ff);  // cancelled
-        QCOMPARE(dialogs_.colorDialogStarts, QList<QColor>({QColor(Qt::black), QColor(255, 0, 0)}));
+        QCOMPARE(dialogs_.colorStarts, QList<QColor>({QColor(Qt::black), QColor(255, 0, 0)}));
     }
 
     void eachCommandIsOneActionSharedByItsButtonAndMenus_data() {
@@ -298,7 +266,7 @@ private slots:
         MainWindowOptions options = Options(FreshDir());
         options.probeTiming.tries = 25;
         MainWindow window(options);
-        dialogs_.files = {{video, broken}};
+        dialogs_.openFiles = {{video, broken}};
         Child<QPushButton>(&window, "AddFilesButton")->click();
 
         QVERIFY(window.FileInfoKnown());
@@ -328,7 +296,7 @@ private slots:
 
     void missingMediaProbeChangesNothing() {
         MainWindow window(Options(FreshDir(), FreshDir()));
-        dialogs_.files = {{"/videos/a.mp4"}};
+        dialogs_.openFiles = {{"/videos/a.mp4"}};
         Child<QPushButton>(&window, "AddFilesButton")->click();
         QCOMPARE(window.CurrentFile(), QString("/videos/a.mp4"));
         QVERIFY(!window.FileInfoKnown());
@@ -383,7 +351,7 @@ private slots:
         QCOMPARE(window.Files().Entries(), QStringList({"b.avi"}));
         QCOMPARE(Child<QGroupBox>(&window, "GroupBoxFiles")->title(), QString("Files list (0/1)"));
 
-        dialogs_.files = {{}};  // a cancelled dialog adds nothing
+        dialogs_.openFiles = {{}};  // a cancelled dialog adds nothing
         Child<QPushButton>(&window, "AddFilesButton")->click();
         QCOMPARE(window.Files().Count(), 1);
     }
@@ -395,9 +363,9 @@ private slots:
             window.AddPaths({"/v/one.mp4", "/v/two, three.mp4"});
             Child<QComboBox>(&window, "ColumnsBox")->setCurrentIndex(5);
             emit Child<QComboBox>(&window, "ColumnsBox")->activated(5);
-            dialogs_.file = {"/opt/ff mpeg/ffmpeg"};
+            dialogs_.openFile = {"/opt/ff mpeg/ffmpeg"};
             Child<QPushButton>(&window, "SelectFfmpegButton")->click();
-            QCOMPARE(dialogs_.fileFilter, QString("FFMPEG (ffmpeg)"));
+            QCOMPARE(dialogs_.openFileRequests, QStringList{"Select: FFMPEG (ffmpeg)"});
             window.show();
             QVERIFY(window.close());
         }

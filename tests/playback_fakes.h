@@ -3,6 +3,7 @@
 // slider, captions, file list and source player as plain fields, and the area group
 // with no widgets, and the presenter mailbox with every command recorded.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ public:
     Texts files{"/videos/a.avi", "/videos/b.avi", "/videos/c.avi"};
     int current = 0;
     int selectionSteps = 0;
+    // An earlier step still waiting for MediaProbe: what comes after a step is held.
+    bool holdSelectionSteps = false;
+    std::vector<std::function<void()>> heldAfterSteps;
     FrameSize source;
     PlayerSettings settings;
     bool playerShowing = false;
@@ -53,7 +57,13 @@ public:
     int CurrentIndex() const override { return current; }
     void SetCurrentIndex(int index) override { current = index; }
     std::string FileAt(int index) const override { return files.at(static_cast<std::size_t>(index)); }
-    void RunSelectionStep() override { ++selectionSteps; }
+    void RunSelectionStep(std::function<void()> then) override {
+        ++selectionSteps;
+        if (holdSelectionSteps)
+            heldAfterSteps.push_back(std::move(then));
+        else
+            then();
+    }
     FrameSize SourceSize() const override { return source; }
     const PlayerSettings& Settings() const override { return settings; }
     bool SourcePlayerShowing() const override { return playerShowing; }

@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <QtWidgets>
 #include <cstring>
-#include <deque>
 
 #include "frame_video.h"
 #include "ipc/instance_marker.h"
@@ -19,10 +18,10 @@
 #include "mainwindow/logic/area_rules.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/playback_links.h"
-#include "mainwindow/user_dialogs.h"
 #include "playback_fakes.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "scripted_dialogs.h"
 
 using namespace quiltor;
 using namespace quiltor::desktop;
@@ -30,24 +29,6 @@ using namespace quiltor::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-class ScriptedDialogs final : public UserDialogs {
-public:
-    std::deque<QString> saveNames;
-    QStringList messages;
-
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-    QString SaveFile(QWidget*, const QString&, const QString&, int* chosenFilter) override {
-        if (saveNames.empty()) return {};
-        if (chosenFilter) *chosenFilter = 0;
-        const QString name = saveNames.front();
-        saveNames.pop_front();
-        return name;
-    }
-};
 
 QString BinDir() { return QFileInfo(QString::fromStdString(ProgramPath("GridPresenter"))).absolutePath(); }
 QString FreshDir() { return QString::fromStdString(NewTempDir()); }
@@ -301,7 +282,7 @@ private slots:
 
         // "Save picture" of the running table: GridPresenter writes it, the table stays paused.
         const QString picture = FreshDir() + "/table.png";
-        dialogs_.saveNames = {picture};
+        dialogs_.saves = {{picture}};
         Child<QAction>(&window, "SavePictureAction")->trigger();
         QCOMPARE(takeSent(), (Texts{"save_image " + picture.toStdString()}));
         QVERIFY(presenter.IsPaused());

@@ -5,55 +5,22 @@
 
 #include <QtTest>
 #include <QtWidgets>
-#include <deque>
 #include <optional>
 
 #include "frame_video.h"
 #include "ipc/pixel_pump_client.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/user_dialogs.h"
 #include "player/picture_widgets.h"
 #include "player/player_window.h"
 #include "scenes/scene_receiver.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "scripted_dialogs.h"
 
 using namespace quiltor::desktop;
 using namespace quiltor::testing;
 
 namespace {
-
-// Answers the player's dialogs from queues and keeps its messages.
-class ScriptedDialogs : public UserDialogs {
-public:
-    struct Save {
-        QString name;
-        int filter;  // position in the filter list, from 0
-    };
-    std::deque<Save> saves;
-    std::deque<bool> answers;
-    QStringList messages;
-    QStringList questions;
-
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-    QString SaveFile(QWidget*, const QString&, const QString&, int* chosenFilter) override {
-        if (saves.empty()) return {};
-        const Save save = saves.front();
-        saves.pop_front();
-        *chosenFilter = save.filter;
-        return save.name;
-    }
-    bool Ask(QWidget*, const QString& caption, const QString& text) override {
-        questions << caption + ": " + text;
-        if (answers.empty()) return false;
-        const bool yes = answers.front();
-        answers.pop_front();
-        return yes;
-    }
-};
 
 class FakeScenes : public SceneReceiver {
 public:

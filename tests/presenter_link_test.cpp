@@ -374,4 +374,26 @@ TEST_F(PresenterLinkTest, EndCheckShowsTheRateAndRunsTheEndAction) {
     EXPECT_EQ(view.panel5, "FPS: 69");
 }
 
+// A double click that comes while an earlier selection step still waits for MediaProbe
+// plays once that step is done; meanwhile the end check does not move on again.
+TEST_F(PresenterLinkTest, PlayNextWaitsForTheRunningSelectionStep) {
+    link.Play();
+    Report(99, 100);
+    link.PollStep();
+    Sent();
+    view.settings.endAction = kEndPlayNext;
+    view.holdSelectionSteps = true;
+    link.EndCheck();
+    EXPECT_EQ(view.current, 1);
+    EXPECT_EQ(Sent(), Texts{"pause"});
+    link.EndCheck();
+    EXPECT_EQ(view.current, 1);
+    EXPECT_EQ(view.selectionSteps, 1);
+    EXPECT_TRUE(Sent().empty());
+
+    ASSERT_EQ(view.heldAfterSteps.size(), 1u);
+    view.heldAfterSteps.front()();
+    EXPECT_EQ(Sent(), (Texts{"position 0", "play", "pause", OpenLine(0, 4499, "/videos/b.avi"), "position 0", "play"}));
+}
+
 }  // namespace

@@ -18,12 +18,12 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "mainwindow/user_dialogs.h"
 #include "scenes/map_page.h"
 #include "scenes/scene_map_window.h"
 #include "scenes/scenes_list_window.h"
 #include "support/process.h"
 #include "support/qt_test_main.h"
+#include "support/scripted_dialogs.h"
 
 using namespace quiltor::desktop;
 using namespace quiltor::testing;
@@ -31,15 +31,6 @@ using namespace quiltor::testing;
 namespace {
 
 constexpr int kWait = 60000;
-
-class QuietDialogs : public UserDialogs {
-public:
-    QStringList messages;
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-};
 
 // Refuses the browser's request for one address, as a file it cannot read.
 class AddressBlocker : public QWebEngineUrlRequestInterceptor {
@@ -70,7 +61,7 @@ class SceneMapTest : public QObject {
     Q_OBJECT
 
     QString temporary_;
-    QuietDialogs dialogs_;
+    ScriptedDialogs dialogs_;
     PlayerSettings settings_;
     QWidget owner_;
     ScenesListWindow* list_ = nullptr;
@@ -193,7 +184,7 @@ private slots:
 
     // A page that cannot be written, or written but not loaded, is "Unknown error".
     void unknownErrorWhenThePageCannotBeLoaded() {
-        QuietDialogs dialogs;
+        ScriptedDialogs dialogs;
         {
             SceneMapWindow unwritable({[this] { return settings_; }, temporary_ + "/gone", &dialogs, 0}, nullptr,
                                       &owner_);

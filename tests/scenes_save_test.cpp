@@ -11,10 +11,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVariant>
-#include <deque>
 #include <opencv2/videoio.hpp>
 
-#include "mainwindow/user_dialogs.h"
 #include "scenes/save_progress_window.h"
 #include "scenes/scene_database.h"
 #include "scenes/scene_save.h"
@@ -22,6 +20,7 @@
 #include "support/frame_video.h"
 #include "support/process.h"
 #include "support/qt_test_main.h"
+#include "support/scripted_dialogs.h"
 
 using namespace quiltor::desktop;
 using namespace quiltor::testing;
@@ -29,32 +28,6 @@ using namespace quiltor::testing;
 namespace {
 
 constexpr int kWait = 120000;  // ms; generous, a loaded machine cuts slowly
-
-class ScriptedDialogs : public UserDialogs {
-public:
-    std::deque<QString> saveFiles;
-    std::deque<bool> answers;
-    QStringList questions;  // "caption: text"
-    QStringList messages;
-
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-    QString SaveFile(QWidget*, const QString&, const QString&, int*) override {
-        if (saveFiles.empty()) return {};
-        QString file = saveFiles.front();
-        saveFiles.pop_front();
-        return file;
-    }
-    bool Ask(QWidget*, const QString& caption, const QString& text) override {
-        questions << caption + ": " + text;
-        if (answers.empty()) return false;
-        const bool yes = answers.front();
-        answers.pop_front();
-        return yes;
-    }
-};
 
 // One record as SQLite gives it back: the storage class and the value of each column.
 struct Column {
@@ -424,7 +397,7 @@ private slots:
         QCOMPARE(dialogs.messages.size(), 1);
 
         const QString path = folder_ + "/window.sqlite";
-        dialogs.saveFiles = {path};
+        dialogs.saves = {{path}};
         window.Save();
         QVERIFY(progress.isVisible());
         QCOMPARE(progress.Bar()->maximum(), 2);  // the grid's rows with the header row
@@ -437,13 +410,13 @@ private slots:
         // The same name again: No keeps the file, Yes writes only the current table.
         window.NewScene(video_, "1", "1");
         window.EditField(kColumnTitle, "second");
-        dialogs.saveFiles = {path};
+        dialogs.saves = {{path}};
         dialogs.answers = {false};
         window.Save();
         QCOMPARE(dialogs.questions, QStringList{"File exists: Rewrite data?"});
         QCOMPARE(ReadRecords(path).size(), 1);
         window.findChild<QPushButton*>("DeleteButton")->click();  // the second scene goes
-        dialogs.saveFiles = {path};
+        dialogs.saves = {{path}};
         dialogs.answers = {true};
         window.Save();
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 3, kWait);
@@ -454,7 +427,7 @@ private slots:
         QCOMPARE(records[0]["id"].value.toLongLong(), 1);
 
         // A database that cannot be opened: no cut runs.
-        dialogs.saveFiles = {folder_ + "/no such folder/x.sqlite"};
+        dialogs.saves = {{folder_ + "/no such folder/x.sqlite"}};
         window.Save();
         QCOMPARE(dialogs.messages.last(), QString("Can't open database"));
         QVERIFY(!progress.isVisible());
@@ -472,7 +445,7 @@ private slots:
         window.SetProgressWindow(&progress);
         window.NewScene(video_, "0", "1");
         const QString path = folder_ + "/window-stopped.sqlite";
-        dialogs.saveFiles = {path};
+        dialogs.saves = {{path}};
         window.Save();
         QTRY_VERIFY_WITH_TIMEOUT(window.SaveRunning(), kWait);
         QTest::qWait(200);

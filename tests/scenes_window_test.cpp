@@ -9,21 +9,14 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 
-#include "mainwindow/user_dialogs.h"
 #include "scenes/scenes_list_window.h"
 #include "support/qt_test_main.h"
+#include "support/scripted_dialogs.h"
 
 using namespace quiltor::desktop;
+using namespace quiltor::testing;
 
 namespace {
-
-class NoDialogs : public UserDialogs {
-public:
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString&, const QString&) override {}
-};
 
 template <typename T>
 T* Child(QWidget* window, const char* name) {
@@ -43,7 +36,7 @@ QStringList Items(QComboBox* box) {
 class ScenesWindowTest : public QObject {
     Q_OBJECT
 
-    NoDialogs dialogs_;
+    ScriptedDialogs dialogs_;
     QWidget owner_;
 
     ScenesContext Context() { return {[] { return PlayerSettings{}; }, QString(), &dialogs_, 0}; }

@@ -4,55 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
-#include <deque>
 
 #include "frame_video.h"
 #include "mainwindow/logic/process_starter.h"
 #include "mainwindow/table_exporter.h"
-#include "mainwindow/user_dialogs.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "scripted_dialogs.h"
 
 using namespace quiltor::desktop;
 using namespace quiltor::testing;
 
 namespace {
-
-class AnsweringDialogs : public UserDialogs {
-public:
-    std::deque<QString> saveNames;
-    int filter = 0;
-    std::deque<QString> folders;
-    std::deque<bool> answers;
-    QStringList messages, questions, saveCaptions, folderStarts;
-
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString&, const QString& text) override { messages << text; }
-    QString SaveFile(QWidget*, const QString& caption, const QString& filters, int* chosen) override {
-        saveCaptions << caption + "|" + filters;
-        if (chosen) *chosen = filter;
-        return Take(saveNames, QString());
-    }
-    QString ChooseFolder(QWidget*, const QString& caption, const QString& start) override {
-        folderStarts << caption + "|" + start;
-        return Take(folders, QString());
-    }
-    bool Ask(QWidget*, const QString& caption, const QString& text) override {
-        questions << caption + "|" + text;
-        return Take(answers, false);
-    }
-
-private:
-    template <typename T>
-    static T Take(std::deque<T>& queue, T empty) {
-        if (queue.empty()) return empty;
-        T value = queue.front();
-        queue.pop_front();
-        return value;
-    }
-};
 
 struct Started {
     QString program;
@@ -93,17 +56,17 @@ class TableExporterTest : public QObject {
     Q_OBJECT
 private slots:
     void batchWithAnEmptyListSaysSoAndDoesNothing() {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         RecordingStarter starter;
         TableExporter exporter("/opt/q", Fresh(), &dialogs, &starter, nullptr);
         exporter.Batch(BatchKind::Video, true, ExportContext{});
         QCOMPARE(dialogs.messages, QStringList{"No files in list"});
-        QVERIFY(dialogs.folderStarts.isEmpty());
+        QVERIFY(dialogs.folderRequests.isEmpty());
         QVERIFY(starter.started.isEmpty());
     }
 
     void batchWritesItsScriptAndRunsItWithALog() {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         RecordingStarter starter;
         const QString temp = Fresh();
         TableExporter exporter("/opt/q", temp, &dialogs, &starter, nullptr);
@@ -111,7 +74,7 @@ private slots:
 
         dialogs.folders = {"/results"};
         exporter.Batch(BatchKind::Picture, true, c);
-        QCOMPARE(dialogs.folderStarts, QStringList{"Select directory for result|/opt/q"});
+        QCOMPARE(dialogs.folderRequests, QStringList{"Select directory for result: /opt/q"});
         QCOMPARE(exporter.ResultDirectory(), QString("/results"));
         const QString script = temp + "/GridSnapper.sh";
         QFile file(script);
@@ -127,12 +90,12 @@ private slots:
 
         // The next batch offers the folder chosen last; a cancelled dialog starts nothing.
         exporter.Batch(BatchKind::Video, true, c);
-        QCOMPARE(dialogs.folderStarts.last(), QString("Select directory for result|/results"));
+        QCOMPARE(dialogs.folderRequests.last(), QString("Select directory for result: /results"));
         QCOMPARE(starter.started.size(), 1);
     }
 
     void selectedFilesBatchWithoutASelectionRunsAnEmptyScript() {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         RecordingStarter starter;
         const QString temp = Fresh();
         TableExporter exporter("/opt/q", temp, &dialogs, &starter, nullptr);
@@ -152,15 +115,15 @@ private slots:
     }
 
     void saveVideoStartsGridRendererWithTheArgumentList() {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         RecordingStarter starter;
         TableExporter exporter("/opt/q", Fresh(), &dialogs, &starter, nullptr);
         const ExportContext c = TwoFiles();
         exporter.SaveVideo(ExportContext{});  // an empty list asks nothing
-        QVERIFY(dialogs.saveCaptions.isEmpty());
+        QVERIFY(dialogs.saveRequests.isEmpty());
 
         const QString out = Fresh() + "/table \"1\".avi";
-        dialogs.saveNames = {out};
+        dialogs.saves = {{out}};
         exporter.SaveVideo(c);
         QCOMPARE(starter.started.size(), 1);
         QCOMPARE(starter.started[0].program, QString("/opt/q/GridRenderer"));
@@ -171,7 +134,7 @@ private slots:
     }
 
     void anExistingFileIsReplacedOnlyAfterYes() {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         RecordingStarter starter;
         TableExporter exporter("/opt/q", Fresh(), &dialogs, &starter, nullptr);
         const QString out = Fresh() + "/table.avi";
@@ -179,10 +142,10 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
 
-        dialogs.saveNames = {out, out};
+        dialogs.saves = {{out}, {out}};
         dialogs.answers = {false, true};
         exporter.SaveVideo(TwoFiles());
-        QCOMPARE(dialogs.questions, QStringList{"File exists|Rewrite data?"});
+        QCOMPARE(dialogs.questions, QStringList{"File exists: Rewrite data?"});
         QVERIFY(starter.started.isEmpty());
         QVERIFY(QFileInfo::exists(out));
         exporter.SaveVideo(TwoFiles());
@@ -191,31 +154,29 @@ private slots:
     }
 
     void savePictureNamesByFilterAndAsksThePresentationWhenOpen() {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         RecordingStarter starter;
         TableExporter exporter("/opt/q", Fresh(), &dialogs, &starter, nullptr);
         const QString dir = Fresh();
         ExportContext c = TwoFiles();
 
-        dialogs.saveNames = {dir + "/shot"};
-        dialogs.filter = static_cast<int>(PictureFilter::Png);
+        dialogs.saves = {{dir + "/shot", static_cast<int>(PictureFilter::Png)}};
         exporter.SavePicture(c, [](const QString&) { QFAIL("no presentation is open"); });
-        QCOMPARE(dialogs.saveCaptions, QStringList{QString("Save picture|") + kPictureFilters});
+        QCOMPARE(dialogs.saveRequests, QStringList{QString("Save picture: ") + kPictureFilters});
         QCOMPARE(starter.started.size(), 1);
         QCOMPARE(starter.started[0].program, QString("/opt/q/GridSnapper"));
         QCOMPARE(starter.started[0].arguments.last(), dir + "/shot.png");
 
         c.presentationOpen = true;
         QString asked;
-        dialogs.saveNames = {dir + "/shot.tif"};
-        dialogs.filter = static_cast<int>(PictureFilter::AllFiles);
+        dialogs.saves = {{dir + "/shot.tif", static_cast<int>(PictureFilter::AllFiles)}};
         exporter.SavePicture(c, [&](const QString& path) { asked = path; });
         QCOMPARE(asked, dir + "/shot.tif.jpg");
         QCOMPARE(starter.started.size(), 1);
 
         // Nothing to save from: no dialog at all.
         exporter.SavePicture(ExportContext{}, [](const QString&) { QFAIL("nothing is open"); });
-        QCOMPARE(dialogs.saveCaptions.size(), 2);
+        QCOMPARE(dialogs.saveRequests.size(), 2);
     }
 
     // The real thing: the script runs detached, writes both pictures, and its log tells
@@ -224,7 +185,7 @@ private slots:
         const QString videos = Fresh();
         const QStringList entries = {videos + "/plain.mkv", videos + "/a'b\"$(touch pwned)`c d.mkv"};
         for (const QString& e : entries) WriteCodedVideo(e.toStdString(), {.frames = 50, .width = 32, .height = 24});
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         DetachedProcessStarter starter;
         const QString temp = Fresh(), results = Fresh();
         const QString programs = QFileInfo(QString::fromStdString(ProgramPath("GridSnapper"))).absolutePath();

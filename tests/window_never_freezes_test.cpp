@@ -1,8 +1,12 @@
 // The window keeps running while its links wait: against companions that hold their
 // names and never answer, the event loop goes on (a timer keeps firing) and the steps
-// that come round again meanwhile are turned away by their guards. Also the window's
+// that come round again meanwhile are turned away by their guards; a slow MediaProbe
+// likewise, with a choice made meanwhile stepped after the running one. Also the window's
 // hand-over of the thumbnail reader's steps and messages to its own thread.
 
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -16,12 +20,15 @@
 #include "ipc/presenter_protocol.h"
 #include "ipc/shared_block.h"
 #include "mainwindow/event_loop_waits.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/picture_image.h"
+#include "mainwindow/selection_step.h"
 #include "mainwindow/logic/presenter_link.h"
 #include "mainwindow/logic/read_area_images.h"
 #include "playback_fakes.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "scripted_dialogs.h"
 
 using namespace quiltor;
 using namespace quiltor::desktop;
@@ -52,17 +59,21 @@ struct NoStarter final : ProcessStarter {
     bool StartDetached(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
 };
 
-struct RecordingDialogs final : UserDialogs {
-    QStringList OpenFiles(QWidget*, const QString&) override { return {}; }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QColor> PickColor(QWidget*, const QColor&) override { return std::nullopt; }
-    void ShowMessage(QWidget*, const QString& caption, const QString& text) override {
-        shown << caption + ": " + text;
-        onGuiThread = onGuiThread && OnGuiThread();
-    }
-    QStringList shown;
-    bool onGuiThread = true;
-};
+// A MediaProbe stand-in that takes a second to answer and notes in `log` when it starts
+// and when it answers; its codec word is the video's name without ".mp4".
+bool WriteSlowProbe(const QString& path, const QString& log) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) return false;
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "echo \"start $1\" >> '%1'\n"
+                                "sleep 1\n"
+                                "echo \"answer $1\" >> '%1'\n"
+                                "echo \"width 64 height 48 fps 25 frames 40 codec $(basename \"$1\" .mp4)\" > \"$2\"\n")
+                     .arg(log)
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 }  // namespace
 
@@ -161,6 +172,98 @@ private slots:
         QVERIFY(link.IsPaused());
     }
 
+    void selectionStepWaitsForMediaProbeWithTheEventLoopRunningAndIsNotNested() {
+        const QString dir = QString::fromStdString(NewTempDir());
+        const QString probe = dir + "/SlowProbe";
+        const QString log = dir + "/probe.log";
+        QVERIFY(WriteSlowProbe(probe, log));
+        ProbeTiming patient;  // well beyond the stand-in's second on a loaded machine
+        patient.tries = 100;
+        EventLoopWaiter waiter;
+        QStringList shown;
+        int ticks = 0;
+        std::vector<int> ticksAtAnswers;
+        auto answered = [&](const MediaInfo& media, const QString& file) {
+            shown << file + " " + media.codec;
+            ticksAtAnswers.push_back(ticks);
+        };
+        SelectionStep step(probe, dir + "/MediaProbe.tmp", patient, waiter, answered);
+        FileList files;
+        files.Add({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+
+        // Meanwhile the user chooses b, then c, and double-clicks c: none of these nests
+        // a second step; one more pass follows on c, and the double click's play after it.
+        std::vector<bool> nested;
+        QStringList done;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (ticks == 2 || ticks == 4) {
+                files.SetCurrent(ticks == 2 ? 1 : 2);
+                nested.push_back(step.Run(files));
+            } else if (ticks == 6) {
+                nested.push_back(step.Run(files, [&] { done << "play " + step.CurrentFile(); }));
+            }
+        });
+        timer.start();
+        const bool lastPassAnswered = step.Run(files, [&] { done << "first done " + step.CurrentFile(); });
+        timer.stop();
+
+        QVERIFY(lastPassAnswered);
+        // The timer kept firing through both passes of a second or more each.
+        QCOMPARE(ticksAtAnswers.size(), std::size_t(2));
+        QVERIFY2(ticksAtAnswers[0] >= 20 && ticksAtAnswers[1] - ticksAtAnswers[0] >= 20,
+                 qPrintable(QString("ticks at the answers: %1, %2").arg(ticksAtAnswers[0]).arg(ticksAtAnswers[1])));
+        QCOMPARE(nested, std::vector<bool>(3, false));
+        QVERIFY(!step.Running());
+        QFile probeLog(log);
+        QVERIFY(probeLog.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(probeLog.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"start /v/a.mp4", "answer /v/a.mp4", "start /v/c.mp4", "answer /v/c.mp4"}));
+        QCOMPARE(shown, QStringList({"/v/a.mp4 a", "/v/c.mp4 c"}));
+        QCOMPARE(done, QStringList({"first done /v/a.mp4", "play /v/c.mp4"}));
+        QCOMPARE(step.Media().codec, QString("c"));
+    }
+
+    void theWindowStepsTheEntryChosenWhileMediaProbeRuns() {
+        const QString programs = QString::fromStdString(NewTempDir());
+        const QString log = programs + "/probe.log";
+        QVERIFY(WriteSlowProbe(programs + "/MediaProbe", log));
+        ScriptedDialogs dialogs;
+        MainWindowOptions options;
+        options.programDirectory = programs;
+        options.configDirectory = QString::fromStdString(NewTempDir());
+        options.temporaryFolder = QString::fromStdString(NewTempDir());
+        options.dialogs = &dialogs;
+        options.probeTiming.tries = 100;  // well beyond the stand-in's second on a loaded machine
+        MainWindow window(options);
+        auto* list = window.findChild<QListWidget*>("ListBox1");
+        auto* panel = window.findChild<QLabel*>("StatusPanel1");
+        QVERIFY(list && panel);
+
+        // The user picks the second entry while MediaProbe is still asked about the first.
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 5) list->setCurrentRow(1);
+        });
+        timer.start();
+        window.AddPaths({"/v/first.mp4", "/v/second.mp4"});
+        timer.stop();
+
+        QVERIFY2(ticks >= 40, qPrintable(QString("the timer fired %1 times during two passes").arg(ticks)));
+        QFile probeLog(log);
+        QVERIFY(probeLog.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(probeLog.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"start /v/first.mp4", "answer /v/first.mp4", "start /v/second.mp4",
+                              "answer /v/second.mp4"}));
+        QCOMPARE(window.CurrentFile(), QString("/v/second.mp4"));
+        QCOMPARE(panel->text(), QString("64x48@25 [second]"));
+        QCOMPARE(window.windowTitle(), QString("Quiltor Video Player - /v/second.mp4"));
+    }
+
     void thumbnailReaderHandsItsStepsToTheWindowThread() {
         const std::string video = NewTempDir() + "/coded.mkv";
         WriteCodedVideo(video, {.frames = 20, .width = 64, .height = 48});
@@ -168,7 +271,7 @@ private slots:
 
         DetachedProcessStarter starter;
         EventLoopWaiter waiter;
-        RecordingDialogs dialogs;
+        ScriptedDialogs dialogs;
         QWidget window;
         DialogMessageSink messages(dialogs, &window, "Quiltor Video Player");
         PixelPumpLink link({"QLMXT", ipc::kMainLinkTiming, program.substr(0, program.rfind('/')), 500ms}, starter,
@@ -198,9 +301,10 @@ private slots:
         // A message raised on another thread is shown on the window's.
         std::thread other([&] { messages.ShowMessage("Error code: -2"); });
         other.join();
-        QTRY_COMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(dialogs.shown.at(0), QString("Quiltor Video Player: Error code: -2"));
-        QVERIFY(dialogs.onGuiThread);
+        QTRY_COMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messageCaptions.at(0) + ": " + dialogs.messages.at(0),
+                 QString("Quiltor Video Player: Error code: -2"));
+        QCOMPARE(dialogs.messageThreads.at(0), qApp->thread());
 
         std::string ignored;
         link.SendCommand("exit", ignored);

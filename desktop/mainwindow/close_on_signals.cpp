@@ -13,6 +13,7 @@ namespace quiltor::desktop {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+bool g_closed = false;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -31,7 +32,7 @@ void CloseOnTerminationSignals(QWidget* window) {
         char bytes[16];
         while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
-        if (target) target->close();
+        if (target) g_closed = target->close() || g_closed;
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -39,5 +40,7 @@ void CloseOnTerminationSignals(QWidget* window) {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+bool ClosedByTerminationSignal() { return g_closed; }
 
 }  // namespace quiltor::desktop

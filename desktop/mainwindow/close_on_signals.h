@@ -10,4 +10,9 @@ namespace quiltor::desktop {
 // (the handler itself only writes one byte to a pipe).
 void CloseOnTerminationSignals(QWidget* window);
 
+// Whether a signal has closed the window. A wait that turns the event loop before the
+// application's own loop runs (a file probed at start) may take the signal; the caller
+// then ends instead of showing the window and running a loop nothing would end.
+bool ClosedByTerminationSignal();
+
 }  // namespace quiltor::desktop

@@ -44,7 +44,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
       actions_(this),
       selection_(options.programDirectory + "/MediaProbe",
                  options.temporaryFolder.isEmpty() ? QString() : options.temporaryFolder + "/" + kProbeAnswerName,
-                 options.probeTiming),
+                 options.probeTiming, waiter_,
+                 [this](const MediaInfo& media, const QString& file) { showSelectedMedia(media, file); }),
       exporter_(options.programDirectory, options.temporaryFolder, options.dialogs,
                 options.starter ? options.starter : &detachedStarter_, this) {
     setObjectName("TForm1");
@@ -159,7 +160,7 @@ void MainWindow::createPlayback() {
     o.window = this;
     o.page = playbackPage_;
     o.files = filesPage_;
-    o.runSelectionStep = [this] { runSelectionStep(); };
+    o.runSelectionStep = [this](std::function<void()> then) { runSelectionStep(std::move(then)); };
     o.sourceSize = [this] { return FrameSize{selection_.Media().width, selection_.Media().height}; };
     o.settings = [this] { return Settings(); };
     o.setStatusPanel = [this](int number, const QString& text) {
@@ -187,7 +188,7 @@ void MainWindow::connectActions() {
     connect(actions_.clearList, &QAction::triggered, filesPage_, &FilesPage::ClearList);
     connect(actions_.deleteTwins, &QAction::triggered, filesPage_, &FilesPage::DeleteTwins);
     connect(actions_.sortList, &QAction::triggered, filesPage_, &FilesPage::SortList);
-    connect(filesPage_, &FilesPage::currentEntryChosen, this, &MainWindow::runSelectionStep);
+    connect(filesPage_, &FilesPage::currentEntryChosen, this, [this] { runSelectionStep(); });
     connect(filesPage_, &FilesPage::listCleared, this, [this] { setWindowTitle(kCaption); });
     connect(actions_.exit, &QAction::triggered, this, &MainWindow::exitWithoutSaving);
 
@@ -235,10 +236,9 @@ void MainWindow::fitStatusPanels() {
     if (width() < statusBar()->minimumSizeHint().width()) resize(statusBar()->minimumSizeHint().width(), height());
 }
 
-void MainWindow::runSelectionStep() {
-    if (!selection_.Run(filesPage_->Files())) return;
-    const MediaInfo& media = selection_.Media();
-    const QString& file = selection_.CurrentFile();
+void MainWindow::runSelectionStep(std::function<void()> then) { selection_.Run(filesPage_->Files(), std::move(then)); }
+
+void MainWindow::showSelectedMedia(const MediaInfo& media, const QString& file) {
     panels_[0]->setText(FormatPanelText(media));
     panels_[1]->setText(DurationPanelText(media));
     panels_[2]->setText(SizePanelText(QFileInfo(file).size()));

@@ -6,8 +6,10 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
+#include "mainwindow/event_loop_waits.h"
 #include "mainwindow/file_list.h"
 #include "mainwindow/main_actions.h"
 #include "mainwindow/media_probe.h"
@@ -88,7 +90,9 @@ private:
     void readFileList();
     void writeFileList();
 
-    void runSelectionStep();
+    // `then` runs once the step is done, after a step still waiting for MediaProbe.
+    void runSelectionStep(std::function<void()> then = {});
+    void showSelectedMedia(const MediaInfo& media, const QString& file);
     // What the save and batch commands work on, as the window holds it now.
     ExportContext exportContext() const;
     void selectFfmpeg();
@@ -97,6 +101,7 @@ private:
 
     MainWindowOptions options_;
     MainActions actions_;
+    EventLoopWaiter waiter_;
     SelectionStep selection_;
     DetachedProcessStarter detachedStarter_;
     TableExporter exporter_;

@@ -35,7 +35,8 @@ struct ProbeTiming {
 
 // Deletes the old answer, starts `program video answerFile` without waiting for it,
 // and looks for the answer `tries` times. Nothing when MediaProbe cannot be started,
-// writes nothing in time, or writes no usable answer.
+// writes nothing in time, or writes no usable answer. Sleeps between its looks: the
+// window calls it beside its own thread (SelectionStep).
 std::optional<MediaInfo> RunMediaProbe(const QString& program, const QString& video, const QString& answerFile,
                                        const ProbeTiming& timing = {});
 

@@ -109,8 +109,11 @@ std::string PlaybackLinks::FileAt(int index) const {
     return index >= 0 && index < entries.size() ? entries[index].toStdString() : std::string();
 }
 
-void PlaybackLinks::RunSelectionStep() {
-    if (options_.runSelectionStep) options_.runSelectionStep();
+void PlaybackLinks::RunSelectionStep(std::function<void()> then) {
+    if (options_.runSelectionStep)
+        options_.runSelectionStep(std::move(then));
+    else if (then)
+        then();
 }
 
 FrameSize PlaybackLinks::SourceSize() const { return options_.sourceSize ? options_.sourceSize() : FrameSize{}; }

@@ -41,8 +41,8 @@ struct PlaybackLinksOptions {
     QWidget* window = nullptr;  // the parent of the links' messages
     PlaybackPage* page = nullptr;
     FilesPage* files = nullptr;
-    // The file list's selection step on the current entry.
-    std::function<void()> runSelectionStep;
+    // The file list's selection step on the current entry, then the given step.
+    std::function<void(std::function<void()>)> runSelectionStep;
     // The source size of the last MediaProbe answer, 0 x 0 before any.
     std::function<FrameSize()> sourceSize;
     std::function<PlayerSettings()> settings;
@@ -82,7 +82,7 @@ private:
     int CurrentIndex() const override;
     void SetCurrentIndex(int index) override;
     std::string FileAt(int index) const override;
-    void RunSelectionStep() override;
+    void RunSelectionStep(std::function<void()> then) override;
     FrameSize SourceSize() const override;
     const PlayerSettings& Settings() const override;
     bool SourcePlayerShowing() const override;

@@ -118,12 +118,17 @@ void PresenterLink::Next() {
 
 void PresenterLink::DoubleClick() {
     if (open_ || !paused_) Send("pause");
-    view_.RunSelectionStep();
-    // Not under the slider guard: while the table is still open this seeks to 0.
-    view_.SetSliderPosition(0);
-    open_ = false;
-    zoomHistory_.clear();
-    Play();
+    // The table plays what the step found: a double click that comes while an earlier
+    // choice still waits for MediaProbe plays once that step is done.
+    playAwaitsStep_ = true;
+    view_.RunSelectionStep([this] {
+        playAwaitsStep_ = false;
+        // Not under the slider guard: while the table is still open this seeks to 0.
+        view_.SetSliderPosition(0);
+        open_ = false;
+        zoomHistory_.clear();
+        Play();
+    });
 }
 
 void PresenterLink::SliderMoved() {
@@ -237,7 +242,8 @@ void PresenterLink::RestartPlayback() {
 }
 
 void PresenterLink::EndCheck() {
-    if (endCheckGuard_) return;
+    // A "play next" that waits for its selection step is not asked for again meanwhile.
+    if (endCheckGuard_ || playAwaitsStep_) return;
     endCheckGuard_ = true;
     if (outputPosition_ < 1) {
         view_.SetStatusPanel(5, "");

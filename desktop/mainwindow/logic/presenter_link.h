@@ -6,6 +6,7 @@
 // away a step that comes round again while one of its kind waits.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ public:
     virtual void SetCurrentIndex(int index) = 0;
     virtual std::string FileAt(int index) const = 0;
     // The file list's selection step on the current entry (MediaProbe, the file
-    // information, "Select all", the thumbnail reader woken).
-    virtual void RunSelectionStep() = 0;
+    // information, "Select all", the thumbnail reader woken), then `then`: at once when
+    // the step is done, or after a step that still waits for MediaProbe.
+    virtual void RunSelectionStep(std::function<void()> then) = 0;
     // The source size of the last MediaProbe answer (0 x 0 before any).
     virtual FrameSize SourceSize() const = 0;
     virtual const PlayerSettings& Settings() const = 0;
@@ -126,6 +128,7 @@ private:
     bool pollGuard_ = false;
     bool sliderGuard_ = false;
     bool endCheckGuard_ = false;
+    bool playAwaitsStep_ = false;  // a double click waits for its selection step
     bool seekRunning_ = false;
     bool seekAgain_ = false;
     long outputPosition_ = 0;
