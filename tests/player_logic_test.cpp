@@ -12,7 +12,7 @@
 
 #include "player/frame_turn.h"
 #include "player/player_core.h"
-#include "player/player_link.h"
+#include "mainwindow/logic/pixel_pump_link.h"
 #include "player/player_rules.h"
 #include "player/save_rules.h"
 #include "player/sound_graph.h"
@@ -325,8 +325,8 @@ public:
     std::vector<std::string> sent;
 
     bool EnsureRunning() override { return true; }
-    int Send(const std::string& command, std::string& result) override {
-        sent.push_back(command);
+    int SendCommand(std::string_view command, std::string& result) override {
+        sent.emplace_back(command);
         result.clear();
         if (command.rfind("open ", 0) == 0) {
             result = std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(frames) + " " +
@@ -564,6 +564,38 @@ TEST_F(CoreFixture, MarksKeepTheLengthUntilTheNextEnd) {
     core.Open("/v/b.mkv", 0);
     EXPECT_DOUBLE_EQ(core.BeginMark(), -1);
     EXPECT_DOUBLE_EQ(core.SelectionLength(), 5);
+}
+
+TEST_F(CoreFixture, TheTimerRestsWhilePausedOrAtTheEnd) {
+    core.Open("/v/a.mkv", 2);
+    EXPECT_TRUE(view.timer);
+    core.Tick();
+    EXPECT_TRUE(view.timer) << "playing";
+    core.Pause();
+    core.Tick();
+    EXPECT_FALSE(view.timer) << "paused with the frame shown";
+    // A step wakes it for the tick that fetches the new frame, which rests it again.
+    const std::size_t reads = link.Reads().size();
+    core.Step(PlayerStep::ForwardOneFrame);
+    EXPECT_TRUE(view.timer);
+    core.Tick();
+    EXPECT_EQ(link.Reads().size(), reads + 1);
+    EXPECT_FALSE(view.timer);
+    core.UserMove(100);
+    EXPECT_TRUE(view.timer) << "a seek";
+    core.Tick();
+    EXPECT_EQ(link.Reads().back(), "read 100 1");
+    EXPECT_FALSE(view.timer);
+    core.Play();
+    EXPECT_TRUE(view.timer);
+    core.UserMove(249);  // the last frame: nothing more to do until a move back
+    core.Play();
+    core.Tick();
+    EXPECT_FALSE(view.timer);
+    core.Rewind();
+    EXPECT_TRUE(view.timer);
+    core.Tick();
+    EXPECT_EQ(link.Reads().back(), "read 0 1");
 }
 
 TEST_F(CoreFixture, HeldTicksAreTurnedAway) {

@@ -1,8 +1,9 @@
 #include "player/player_core.h"
 
 #include <string>
+#include <utility>
 
-#include "player/player_link.h"
+#include "mainwindow/logic/pixel_pump_link.h"
 #include "player/sound_graph.h"
 
 namespace quiltor::desktop {
@@ -26,10 +27,10 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     view_.SetTimerRunning(false);
 
     std::string answer;
-    int code = link_.EnsureRunning() ? link_.Send("open " + path.toStdString(), answer) : -1;
+    int code = link_.EnsureRunning() ? link_.SendCommand("open " + path.toStdString(), answer) : -1;
     // A pump that was ending as the command went (another player window just closed) is
     // gone now: start a new one, once.
-    if (code == -1 && link_.EnsureRunning()) code = link_.Send("open " + path.toStdString(), answer);
+    if (code == -1 && link_.EnsureRunning()) code = link_.SendCommand("open " + path.toStdString(), answer);
     // An answer without the video's numbers is PixelPump's refusal (code 1, as a failed read).
     VideoFacts facts = facts_;
     if (code == 0 && ReadVideoFacts(answer, facts) == 0) code = 1;
@@ -40,7 +41,7 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     facts_ = facts;
     path_ = path;
     std::string ignored;
-    link_.Send("timeout 5", ignored);
+    link_.SendCommand("timeout 5", ignored);
 
     trackMaximum_ = facts_.frames - 1;
     setTrackPosition(PositionOfTime(startSeconds, facts_.frameRate));
@@ -75,20 +76,25 @@ void PlayerCore::setTrackPosition(int position) {
 }
 
 void PlayerCore::Tick() {
-    if (!opened_ || tickBusy_ || trackPosition_ >= trackMaximum_) return;
+    if (!opened_ || tickBusy_) return;
+    if (trackPosition_ >= trackMaximum_) {
+        restTimer();
+        return;
+    }
     tickBusy_ = true;
     if (!paused_) clock_ = soundReady_ ? sound_.Position() * 1e-7 : AdvanceClock(clock_, rate_);
     const int position = TickPosition(clock_, facts_.frameRate, trackMaximum_);
     if (position != trackPosition_) setTrackPosition(position);
     if (trackPosition_ == lastFetched_) {
         tickBusy_ = false;
+        if (paused_) restTimer();
         return;
     }
     lastFetched_ = trackPosition_;
     view_.SetPanel(1, CurrentPositionText(clock_));
 
     std::string answer;
-    if (link_.Send("read " + std::to_string(trackPosition_) + " 1", answer) != 0) {
+    if (link_.SendCommand("read " + std::to_string(trackPosition_) + " 1", answer) != 0) {
         view_.ShowMessage("Error reading video!");
         return;  // ticks stay busy until the next Open
     }
@@ -100,6 +106,8 @@ void PlayerCore::Tick() {
     const unsigned char* frame = nullptr;
     switch (link_.MapFrame(bytes, frame)) {
         case FrameLink::FrameResult::Ready:
+            // The surface still holds the picture drawn last; the one before is free again.
+            if (!picture_.isDetached()) std::swap(picture_, spare_);
             TurnFrame(frame, facts_.width, facts_.height, view_.Turn(), picture_);
             break;
         case FrameLink::FrameResult::MapError:
@@ -111,6 +119,15 @@ void PlayerCore::Tick() {
     }
     view_.DrawFrame(picture_);
     tickBusy_ = false;
+    if (paused_) restTimer();
+}
+
+// Paused, or at the last frame, no tick has anything to do until Play, a step or a
+// seek: the timer rests meanwhile, and they start it again.
+void PlayerCore::restTimer() { view_.SetTimerRunning(false); }
+
+void PlayerCore::wakeTimer() {
+    if (opened_) view_.SetTimerRunning(true);
 }
 
 void PlayerCore::Play() {
@@ -118,6 +135,7 @@ void PlayerCore::Play() {
     if (soundReady_) sound_.Run();
     view_.ShowLive();
     paused_ = false;
+    wakeTimer();
 }
 
 void PlayerCore::Pause() {
@@ -131,6 +149,7 @@ void PlayerCore::Pause() {
 
 void PlayerCore::pauseAndSeek() {
     paused_ = true;
+    wakeTimer();  // the next tick fetches the frame of the new clock
     if (soundReady_) {
         sound_.Pause();
         sound_.Seek(SoundUnits(clock_));
@@ -172,7 +191,7 @@ void PlayerCore::Stop() {
 void PlayerCore::Close() {
     Stop();
     std::string ignored;
-    link_.Send("exit", ignored);
+    link_.SendCommand("exit", ignored);
 }
 
 void PlayerCore::SetSpeed(int position) {

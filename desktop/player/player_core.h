@@ -82,6 +82,8 @@ private:
     void soundFailed(const QString& message);
     void setTrackPosition(int position);
     void pauseAndSeek();
+    void restTimer();
+    void wakeTimer();
 
     FrameLink& link_;
     SoundGraph& sound_;
@@ -100,6 +102,7 @@ private:
     int trackMaximum_ = 0;
     int lastFetched_ = -1;  // not reset by Open
     QImage picture_;
+    QImage spare_;  // the picture before, turned into again once nothing shows it
 
     double beginMark_ = -1;
     double selectionLength_ = 0;  // not reset by Open
