@@ -268,6 +268,17 @@ int main(int argc, char** argv) {
                 distinct.size(), sourceFrames, 100.0 * distinct.size() / std::max(1, sourceFrames),
                 100.0 * onTime / std::max<std::size_t>(1, view.shown.size()), worstLag * 1000);
     PrintSplit("speed 1", ticks, link, view);
+    // Where frames were missed: the longest runs of source frames never shown.
+    std::vector<std::pair<int, int>> gaps;  // frames missed, the first of them
+    int previous = view.shown.empty() ? 0 : view.shown.front().frame;
+    for (const Shown& s : view.shown) {
+        if (s.frame > previous + 1) gaps.emplace_back(s.frame - previous - 1, previous + 1);
+        previous = std::max(previous, s.frame);
+    }
+    std::sort(gaps.rbegin(), gaps.rend());
+    std::printf("    speed 1: first frame shown %d; missed:", view.shown.empty() ? -1 : view.shown.front().frame);
+    for (std::size_t i = 0; i < gaps.size() && i < 4; ++i) std::printf(" %d from %d;", gaps[i].first, gaps[i].second);
+    std::printf(" %zu runs in all\n", gaps.size());
 
     // Speed 4: 100 source frames a second, one tick in 16 ms.
     core.Open(video, 0);

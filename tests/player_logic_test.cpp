@@ -408,14 +408,16 @@ TEST_F(CoreFixture, OpenAtTwelveAndAHalfSeconds) {
     EXPECT_DOUBLE_EQ(core.Duration(), 40);
     EXPECT_TRUE(view.timer);
     EXPECT_EQ(link.sent, (std::vector<std::string>{"open /v/a.mkv", "timeout 5"}));
-    // Sound becomes ready: the graph takes the rate and the start in 100 ns units, then runs.
+    // Sound becomes ready: the graph takes the rate and the start in 100 ns units, and
+    // runs once the first picture is shown.
     sound.events.ready();
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"start", "rate 1", "seek 125000000", "run"}));
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"start", "rate 1", "seek 125000000"}));
     // While sound is ready the clock follows it.
     sound.position = 130'000'000;
     core.Tick();
     EXPECT_EQ(core.TrackPosition(), 325);
     EXPECT_EQ(link.Reads(), (std::vector<std::string>{"read 325 1"}));
+    EXPECT_EQ(sound.calls.back(), "run");
 }
 
 TEST_F(CoreFixture, WithoutSoundTheClockAdvancesByTheTickTimesTheRate) {
@@ -522,6 +524,7 @@ TEST_F(CoreFixture, MapErrorEndsTheTickWithoutAPicture) {
 TEST_F(CoreFixture, SoundFollowsPauseSpeedAndSeeks) {
     core.Open("/v/a.mkv", 0);
     sound.events.ready();
+    core.Tick();
     sound.calls.clear();
     core.SetSpeed(-5);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"pause", "rate 0.5", "run"}));

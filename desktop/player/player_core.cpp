@@ -54,6 +54,7 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     view_.SetTimerRunning(true);
     view_.Relayout();
     soundReady_ = false;
+    soundHeld_ = true;
     sound_.Start(path);
 }
 
@@ -62,7 +63,7 @@ void PlayerCore::soundReady() {
     soundReady_ = true;
     sound_.SetRate(rate_);
     sound_.Seek(SoundUnits(clock_));
-    if (!paused_) sound_.Run();
+    if (!paused_ && !soundHeld_) sound_.Run();
 }
 
 void PlayerCore::soundFailed(const QString& message) {
@@ -77,6 +78,16 @@ void PlayerCore::setTrackPosition(int position) {
 
 void PlayerCore::Tick() {
     if (!opened_ || tickBusy_) return;
+    showClockFrame();
+    // After an open the sound waits for the first picture, so that the two start
+    // together however long the first frame takes (a pump starting, a seek far).
+    if (soundHeld_) {
+        soundHeld_ = false;
+        if (soundReady_ && !paused_) sound_.Run();
+    }
+}
+
+void PlayerCore::showClockFrame() {
     if (trackPosition_ >= trackMaximum_) {
         restTimer();
         return;
@@ -132,7 +143,7 @@ void PlayerCore::wakeTimer() {
 
 void PlayerCore::Play() {
     if (!opened_ || !paused_) return;
-    if (soundReady_) sound_.Run();
+    if (soundReady_ && !soundHeld_) sound_.Run();
     view_.ShowLive();
     paused_ = false;
     wakeTimer();
@@ -177,7 +188,7 @@ void PlayerCore::Rewind() {
         setTrackPosition(0);
         UserMove(0);
     }
-    if (!paused_ && soundReady_) sound_.Run();
+    if (!paused_ && soundReady_ && !soundHeld_) sound_.Run();
 }
 
 void PlayerCore::Stop() {
@@ -199,7 +210,7 @@ void PlayerCore::SetSpeed(int position) {
     if (soundReady_) {
         sound_.Pause();
         sound_.SetRate(rate_);
-        if (!paused_) sound_.Run();
+        if (!paused_ && !soundHeld_) sound_.Run();
     }
 }
 

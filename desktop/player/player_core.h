@@ -82,6 +82,7 @@ private:
     void soundFailed(const QString& message);
     void setTrackPosition(int position);
     void pauseAndSeek();
+    void showClockFrame();
     void restTimer();
     void wakeTimer();
 
@@ -93,6 +94,7 @@ private:
     bool paused_ = false;
     bool tickBusy_ = false;
     bool soundReady_ = false;
+    bool soundHeld_ = false;  // from an open until its first tick has shown its picture
     double clock_ = 0;
     double rate_ = 1.0;
     double duration_ = 0;
