@@ -125,7 +125,7 @@ pump_bench() {
 
 player_bench() {
     echo
-    echo "Source player, offscreen, with PixelPump on a 1920x1080 25 fps H.264 clip"
+    echo "Source player, offscreen, with PixelPump on a 1920x1080 25 fps H.264 clip (the wall clock stands in for the sound's)"
     clip1080_25=build/sample/bench-1080p-25.mp4
     make_clip "$clip1080_25" 1920x1080 25
     build/bench/player_bench "$clip1080_25" 30 </dev/null

@@ -23,6 +23,10 @@ qt6-webengine-dev
 libjs-leaflet
 qt6-qpa-plugins
 qt6-multimedia-dev
+pulseaudio
+gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good
+gstreamer1.0-libav
 libxkbcommon-dev
 parallel
 xvfb

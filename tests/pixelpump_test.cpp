@@ -457,6 +457,29 @@ TEST_F(PixelPumpTest, ReadAheadGivesTheFrameAskedFor) {
     }
 }
 
+TEST_F(PixelPumpTest, ReadAheadFollowsAFastPlayerWithoutGoingBack) {
+    // A player at four times the speed asks for every frame or every second one; on a
+    // video of a higher rate, every third or fourth. Each answer is the frame asked for,
+    // and none makes the decoder go back to a key frame it had passed.
+    const std::vector<std::vector<int>> patterns = {{1}, {1, 2}, {2}, {3, 4}, {4, 3, 3}};
+    for (const auto& steps : patterns) {
+        ReadAhead reader(MakeVideoSource(), 4);
+        ASSERT_TRUE(reader.open(h264_));
+        cv::Mat frame;
+        std::size_t i = 0;
+        for (int n = 0; n < 60; n += steps[i++ % steps.size()]) {
+            ASSERT_TRUE(reader.read(n, frame)) << n;
+            ASSERT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 32, 24)), n) << "steps of " << steps[0];
+        }
+        EXPECT_EQ(reader.rewinds(), 0) << "steps of " << steps[0];
+        // Back to normal speed after frames were left out: still the frames asked for.
+        for (int n : {30, 31, 32, 33, 34, 35}) {
+            ASSERT_TRUE(reader.read(n, frame)) << n;
+            EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 32, 24)), n);
+        }
+    }
+}
+
 TEST_F(PixelPumpTest, TimeoutEndsAPumpOnlyWhenItsClientIsGone) {
     // A pump whose starter lives on keeps answering after the idle limit.
     {

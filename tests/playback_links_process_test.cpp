@@ -105,6 +105,36 @@ TEST(AreaSelectionWithPixelPump, OpenAndReadFrameCodes) {
     EXPECT_EQ(FrameInRow(pump.area.Picture(), 10), 3);
 }
 
+// The player's profile of the same link: it waits for a started pump's areas rather
+// than a fixed time, keeps the data area mapped, and after "exit" starts a new pump
+// rather than sending to the one that is ending.
+TEST(PixelPumpLinkWithPixelPump, PlayerProfileStartsWaitsAndMapsTheFrame) {
+    const std::string video = CodedVideo(30);
+    DetachedProcessStarter starter;
+    SleepingWaiter waiter;
+    PixelPumpLinkOptions options = PlayerLinkOptions(BinDirectory());
+    options.tag = "QLMXP";
+    PixelPumpLink link(options, starter, waiter);
+    const auto shownFrame = [&](int frame) {
+        std::string answer;
+        if (link.SendCommand("read " + std::to_string(frame) + " 1", answer) != 0 || !answer.empty()) return -1;
+        const unsigned char* pixels = nullptr;
+        if (link.MapFrame(64 * 48 * 3, pixels) != FrameLink::FrameResult::Ready) return -2;
+        const unsigned char* middle = pixels + (10 * 64 + 32) * 3;
+        return DecodeFrameColour(cv::Vec3b(middle[0], middle[1], middle[2]));
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(link.EnsureRunning()) << round;
+        std::string answer;
+        ASSERT_EQ(link.SendCommand("open " + video, answer), 0) << round;
+        EXPECT_EQ(answer, "64 48 30 25");
+        for (int frame : {4, 5, 20, 2}) EXPECT_EQ(shownFrame(frame), frame) << round;
+        // The pump told to go may still hold its names when the next round starts.
+        ASSERT_EQ(link.SendCommand("exit", answer), 0);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !link.IsRunning(); }, 20s));
+}
+
 // A companion that holds the link's names and never answers.
 struct SilentPump {
     explicit SilentPump(const std::string& tag)

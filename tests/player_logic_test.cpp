@@ -12,7 +12,7 @@
 
 #include "player/frame_turn.h"
 #include "player/player_core.h"
-#include "player/player_link.h"
+#include "mainwindow/logic/pixel_pump_link.h"
 #include "player/player_rules.h"
 #include "player/save_rules.h"
 #include "player/sound_graph.h"
@@ -325,8 +325,8 @@ public:
     std::vector<std::string> sent;
 
     bool EnsureRunning() override { return true; }
-    int Send(const std::string& command, std::string& result) override {
-        sent.push_back(command);
+    int SendCommand(std::string_view command, std::string& result) override {
+        sent.emplace_back(command);
         result.clear();
         if (command.rfind("open ", 0) == 0) {
             result = std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(frames) + " " +
@@ -408,14 +408,16 @@ TEST_F(CoreFixture, OpenAtTwelveAndAHalfSeconds) {
     EXPECT_DOUBLE_EQ(core.Duration(), 40);
     EXPECT_TRUE(view.timer);
     EXPECT_EQ(link.sent, (std::vector<std::string>{"open /v/a.mkv", "timeout 5"}));
-    // Sound becomes ready: the graph takes the rate and the start in 100 ns units, then runs.
+    // Sound becomes ready: the graph takes the rate and the start in 100 ns units, and
+    // runs once the first picture is shown.
     sound.events.ready();
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"start", "rate 1", "seek 125000000", "run"}));
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"start", "rate 1", "seek 125000000"}));
     // While sound is ready the clock follows it.
     sound.position = 130'000'000;
     core.Tick();
     EXPECT_EQ(core.TrackPosition(), 325);
     EXPECT_EQ(link.Reads(), (std::vector<std::string>{"read 325 1"}));
+    EXPECT_EQ(sound.calls.back(), "run");
 }
 
 TEST_F(CoreFixture, WithoutSoundTheClockAdvancesByTheTickTimesTheRate) {
@@ -522,6 +524,7 @@ TEST_F(CoreFixture, MapErrorEndsTheTickWithoutAPicture) {
 TEST_F(CoreFixture, SoundFollowsPauseSpeedAndSeeks) {
     core.Open("/v/a.mkv", 0);
     sound.events.ready();
+    core.Tick();
     sound.calls.clear();
     core.SetSpeed(-5);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"pause", "rate 0.5", "run"}));
@@ -564,6 +567,38 @@ TEST_F(CoreFixture, MarksKeepTheLengthUntilTheNextEnd) {
     core.Open("/v/b.mkv", 0);
     EXPECT_DOUBLE_EQ(core.BeginMark(), -1);
     EXPECT_DOUBLE_EQ(core.SelectionLength(), 5);
+}
+
+TEST_F(CoreFixture, TheTimerRestsWhilePausedOrAtTheEnd) {
+    core.Open("/v/a.mkv", 2);
+    EXPECT_TRUE(view.timer);
+    core.Tick();
+    EXPECT_TRUE(view.timer) << "playing";
+    core.Pause();
+    core.Tick();
+    EXPECT_FALSE(view.timer) << "paused with the frame shown";
+    // A step wakes it for the tick that fetches the new frame, which rests it again.
+    const std::size_t reads = link.Reads().size();
+    core.Step(PlayerStep::ForwardOneFrame);
+    EXPECT_TRUE(view.timer);
+    core.Tick();
+    EXPECT_EQ(link.Reads().size(), reads + 1);
+    EXPECT_FALSE(view.timer);
+    core.UserMove(100);
+    EXPECT_TRUE(view.timer) << "a seek";
+    core.Tick();
+    EXPECT_EQ(link.Reads().back(), "read 100 1");
+    EXPECT_FALSE(view.timer);
+    core.Play();
+    EXPECT_TRUE(view.timer);
+    core.UserMove(249);  // the last frame: nothing more to do until a move back
+    core.Play();
+    core.Tick();
+    EXPECT_FALSE(view.timer);
+    core.Rewind();
+    EXPECT_TRUE(view.timer);
+    core.Tick();
+    EXPECT_EQ(link.Reads().back(), "read 0 1");
 }
 
 TEST_F(CoreFixture, HeldTicksAreTurnedAway) {

@@ -32,8 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Often enough that a client polling 5 ms after its write finds the answer.
+// Often enough that a client polling 5 ms after its write finds the answer. A pump
+// left alone for a while (its player paused) looks less often, so that it costs next
+// to nothing: the first command after the pause then waits one more poll of its client.
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
+constexpr auto kIdlePollInterval = std::chrono::milliseconds(10);
+constexpr auto kIdleAfter = std::chrono::seconds(2);
 
 class Pump {
 public:
@@ -58,8 +62,9 @@ public:
                 if (!carryOut(*text)) return;
                 continue;
             }
-            if (idleLimit_ && Clock::now() - lastCommand > *idleLimit_ && clientGone()) return;
-            std::this_thread::sleep_for(kPollInterval);
+            const auto quiet = Clock::now() - lastCommand;
+            if (idleLimit_ && quiet > *idleLimit_ && clientGone()) return;
+            std::this_thread::sleep_for(quiet > kIdleAfter ? kIdlePollInterval : kPollInterval);
         }
     }
 

@@ -24,7 +24,7 @@ void EventLoopWaiter::Wait(std::chrono::milliseconds duration) {
     }
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
+    loop.exec(input_ == UserInput::Held ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
 }
 
 ReadAreaImages::PostToWindow PostToThreadOf(QObject* context) {

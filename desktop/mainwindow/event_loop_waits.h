@@ -14,11 +14,16 @@
 
 namespace quiltor::desktop {
 
-// On the application's thread: runs a nested event loop for the duration. On any
-// other thread: sleeps.
+// On the application's thread: runs a nested event loop for the duration (with the
+// user's input held back until after the wait, when asked). On any other thread: sleeps.
 class EventLoopWaiter final : public Waiter {
 public:
+    enum class UserInput { Taken, Held };
+    explicit EventLoopWaiter(UserInput input = UserInput::Taken) : input_(input) {}
     void Wait(std::chrono::milliseconds duration) override;
+
+private:
+    UserInput input_;
 };
 
 // Queues steps on the thread of `context` (the window); a step whose context has gone

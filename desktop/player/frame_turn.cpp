@@ -1,7 +1,10 @@
 #include "player/frame_turn.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace quiltor::desktop {
 
@@ -12,18 +15,41 @@ QSize TurnedSize(int width, int height, int rotation) {
 
 namespace {
 
-// The frame pixel (row, column) that picture pixel (r, c) shows, before the mirrors.
-struct FramePoint {
-    std::ptrdiff_t row;
-    std::ptrdiff_t column;
+// The mirrors and the rotation as one move of the picture: an optional transpose, then
+// an optional flip (OpenCV's codes: 0 up-down, 1 left-right, -1 both).
+struct PlaneMove {
+    bool transpose = false;
+    std::optional<int> flip;
 };
-FramePoint Unturned(int rotation, int width, int height, int r, int c) {
-    switch (rotation) {
-        case 90: return {height - 1 - c, r};                  // clockwise
-        case 180: return {height - 1 - r, width - 1 - c};     // pixel k = pixel w x h - 1 - k
-        case 270: return {c, width - 1 - r};                  // counter-clockwise
-        default: return {r, c};
+
+PlaneMove MoveOf(const FrameTurn& turn) {
+    // The mirrors come first, as flips of the frame as it comes.
+    bool upDown = turn.mirrorUpDown;
+    bool leftRight = turn.mirrorLeftRight;
+    bool transpose = false;
+    switch (turn.rotation) {
+        case 90:  // clockwise: transpose, then left-right
+            transpose = true;
+            std::swap(upDown, leftRight);  // a flip before a transpose is the other flip after it
+            leftRight = !leftRight;
+            break;
+        case 180:
+            upDown = !upDown;
+            leftRight = !leftRight;
+            break;
+        case 270:  // counter-clockwise: transpose, then up-down
+            transpose = true;
+            std::swap(upDown, leftRight);
+            upDown = !upDown;
+            break;
+        default:
+            break;
     }
+    PlaneMove move{transpose, std::nullopt};
+    if (upDown && leftRight) move.flip = -1;
+    else if (upDown) move.flip = 0;
+    else if (leftRight) move.flip = 1;
+    return move;
 }
 
 }  // namespace
@@ -31,29 +57,28 @@ FramePoint Unturned(int rotation, int width, int height, int r, int c) {
 void TurnFrame(const unsigned char* frame, int width, int height, const FrameTurn& turn, QImage& picture) {
     if (!frame || width <= 0 || height <= 0) return;
     const QSize size = TurnedSize(width, height, turn.rotation);
-    if (picture.size() != size || picture.format() != QImage::Format_RGB32)
+    // A picture still shared with the surface it was drawn on is replaced, not copied
+    // first and then overwritten.
+    if (picture.size() != size || picture.format() != QImage::Format_RGB32 || !picture.isDetached())
         picture = QImage(size, QImage::Format_RGB32);
-    // Where picture pixel (r, c) comes from, mirrors included (the mirrors apply to the
-    // frame as it comes, before it is turned).
-    auto source = [&](int r, int c) {
-        FramePoint p = Unturned(turn.rotation, width, height, r, c);
-        if (turn.mirrorUpDown) p.row = height - 1 - p.row;
-        if (turn.mirrorLeftRight) p.column = width - 1 - p.column;
-        return (p.row * width + p.column) * 3;
-    };
-    for (int r = 0; r < size.height(); ++r) {
-        auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(r));
-        const std::ptrdiff_t start = source(r, 0);
-        // Along a picture row the frame is walked with one fixed step.
-        const std::ptrdiff_t step = size.width() > 1 ? source(r, 1) - start : 0;
-        const unsigned char* p = frame + start;
-        if (step == 3) {
-            for (int c = 0; c < size.width(); ++c, p += 3)
-                line[c] = 0xFF000000U | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-        } else {
-            for (int c = 0; c < size.width(); ++c, p += step)
-                line[c] = 0xFF000000U | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-        }
+    const cv::Mat source(height, width, CV_8UC3, const_cast<unsigned char*>(frame));
+    cv::Mat target(size.height(), size.width(), CV_8UC4, picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()));
+    const PlaneMove move = MoveOf(turn);
+    // RGB32 is blue, green, red and 0xFF in memory: the frame's bytes with an alpha.
+    if (!move.transpose && !move.flip) {
+        cv::cvtColor(source, target, cv::COLOR_BGR2BGRA);
+        return;
+    }
+    thread_local cv::Mat wide;  // four bytes a pixel, so that the moves copy whole pixels
+    cv::cvtColor(source, wide, cv::COLOR_BGR2BGRA);
+    if (move.transpose && move.flip) {
+        thread_local cv::Mat turned;
+        cv::transpose(wide, turned);
+        cv::flip(turned, target, *move.flip);
+    } else if (move.transpose) {
+        cv::transpose(wide, target);
+    } else {
+        cv::flip(wide, target, *move.flip);
     }
 }
 

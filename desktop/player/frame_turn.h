@@ -18,9 +18,9 @@ struct FrameTurn {
 QSize TurnedSize(int width, int height, int rotation);
 
 // Copies `frame` (width x height) mirrored and turned into `picture`, which it makes
-// the turned size (an RGB32 picture, so that drawing it needs no conversion). Both
-// mirrors are folded into the one pass that turns, so the frame is read once, where
-// it lies.
+// the turned size (an RGB32 picture, so that drawing it needs no conversion). The frame
+// is read where it lies; the mirrors and the rotation fold into one transpose and one
+// flip, done only when the turn needs them.
 void TurnFrame(const unsigned char* frame, int width, int height, const FrameTurn& turn, QImage& picture);
 
 }  // namespace quiltor::desktop

@@ -1,8 +1,9 @@
 #include "player/player_core.h"
 
 #include <string>
+#include <utility>
 
-#include "player/player_link.h"
+#include "mainwindow/logic/pixel_pump_link.h"
 #include "player/sound_graph.h"
 
 namespace quiltor::desktop {
@@ -26,10 +27,10 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     view_.SetTimerRunning(false);
 
     std::string answer;
-    int code = link_.EnsureRunning() ? link_.Send("open " + path.toStdString(), answer) : -1;
+    int code = link_.EnsureRunning() ? link_.SendCommand("open " + path.toStdString(), answer) : -1;
     // A pump that was ending as the command went (another player window just closed) is
     // gone now: start a new one, once.
-    if (code == -1 && link_.EnsureRunning()) code = link_.Send("open " + path.toStdString(), answer);
+    if (code == -1 && link_.EnsureRunning()) code = link_.SendCommand("open " + path.toStdString(), answer);
     // An answer without the video's numbers is PixelPump's refusal (code 1, as a failed read).
     VideoFacts facts = facts_;
     if (code == 0 && ReadVideoFacts(answer, facts) == 0) code = 1;
@@ -40,7 +41,7 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     facts_ = facts;
     path_ = path;
     std::string ignored;
-    link_.Send("timeout 5", ignored);
+    link_.SendCommand("timeout 5", ignored);
 
     trackMaximum_ = facts_.frames - 1;
     setTrackPosition(PositionOfTime(startSeconds, facts_.frameRate));
@@ -53,6 +54,7 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     view_.SetTimerRunning(true);
     view_.Relayout();
     soundReady_ = false;
+    soundHeld_ = true;
     sound_.Start(path);
 }
 
@@ -61,7 +63,7 @@ void PlayerCore::soundReady() {
     soundReady_ = true;
     sound_.SetRate(rate_);
     sound_.Seek(SoundUnits(clock_));
-    if (!paused_) sound_.Run();
+    if (!paused_ && !soundHeld_) sound_.Run();
 }
 
 void PlayerCore::soundFailed(const QString& message) {
@@ -75,20 +77,35 @@ void PlayerCore::setTrackPosition(int position) {
 }
 
 void PlayerCore::Tick() {
-    if (!opened_ || tickBusy_ || trackPosition_ >= trackMaximum_) return;
+    if (!opened_ || tickBusy_) return;
+    showClockFrame();
+    // After an open the sound waits for the first picture, so that the two start
+    // together however long the first frame takes (a pump starting, a seek far).
+    if (soundHeld_) {
+        soundHeld_ = false;
+        if (soundReady_ && !paused_) sound_.Run();
+    }
+}
+
+void PlayerCore::showClockFrame() {
+    if (trackPosition_ >= trackMaximum_) {
+        restTimer();
+        return;
+    }
     tickBusy_ = true;
     if (!paused_) clock_ = soundReady_ ? sound_.Position() * 1e-7 : AdvanceClock(clock_, rate_);
     const int position = TickPosition(clock_, facts_.frameRate, trackMaximum_);
     if (position != trackPosition_) setTrackPosition(position);
     if (trackPosition_ == lastFetched_) {
         tickBusy_ = false;
+        if (paused_) restTimer();
         return;
     }
     lastFetched_ = trackPosition_;
     view_.SetPanel(1, CurrentPositionText(clock_));
 
     std::string answer;
-    if (link_.Send("read " + std::to_string(trackPosition_) + " 1", answer) != 0) {
+    if (link_.SendCommand("read " + std::to_string(trackPosition_) + " 1", answer) != 0) {
         view_.ShowMessage("Error reading video!");
         return;  // ticks stay busy until the next Open
     }
@@ -100,6 +117,8 @@ void PlayerCore::Tick() {
     const unsigned char* frame = nullptr;
     switch (link_.MapFrame(bytes, frame)) {
         case FrameLink::FrameResult::Ready:
+            // The surface still holds the picture drawn last; the one before is free again.
+            if (!picture_.isDetached()) std::swap(picture_, spare_);
             TurnFrame(frame, facts_.width, facts_.height, view_.Turn(), picture_);
             break;
         case FrameLink::FrameResult::MapError:
@@ -111,13 +130,23 @@ void PlayerCore::Tick() {
     }
     view_.DrawFrame(picture_);
     tickBusy_ = false;
+    if (paused_) restTimer();
+}
+
+// Paused, or at the last frame, no tick has anything to do until Play, a step or a
+// seek: the timer rests meanwhile, and they start it again.
+void PlayerCore::restTimer() { view_.SetTimerRunning(false); }
+
+void PlayerCore::wakeTimer() {
+    if (opened_) view_.SetTimerRunning(true);
 }
 
 void PlayerCore::Play() {
     if (!opened_ || !paused_) return;
-    if (soundReady_) sound_.Run();
+    if (soundReady_ && !soundHeld_) sound_.Run();
     view_.ShowLive();
     paused_ = false;
+    wakeTimer();
 }
 
 void PlayerCore::Pause() {
@@ -131,6 +160,7 @@ void PlayerCore::Pause() {
 
 void PlayerCore::pauseAndSeek() {
     paused_ = true;
+    wakeTimer();  // the next tick fetches the frame of the new clock
     if (soundReady_) {
         sound_.Pause();
         sound_.Seek(SoundUnits(clock_));
@@ -158,7 +188,7 @@ void PlayerCore::Rewind() {
         setTrackPosition(0);
         UserMove(0);
     }
-    if (!paused_ && soundReady_) sound_.Run();
+    if (!paused_ && soundReady_ && !soundHeld_) sound_.Run();
 }
 
 void PlayerCore::Stop() {
@@ -172,7 +202,7 @@ void PlayerCore::Stop() {
 void PlayerCore::Close() {
     Stop();
     std::string ignored;
-    link_.Send("exit", ignored);
+    link_.SendCommand("exit", ignored);
 }
 
 void PlayerCore::SetSpeed(int position) {
@@ -180,7 +210,7 @@ void PlayerCore::SetSpeed(int position) {
     if (soundReady_) {
         sound_.Pause();
         sound_.SetRate(rate_);
-        if (!paused_) sound_.Run();
+        if (!paused_ && !soundHeld_) sound_.Run();
     }
 }
 

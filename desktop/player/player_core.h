@@ -82,6 +82,9 @@ private:
     void soundFailed(const QString& message);
     void setTrackPosition(int position);
     void pauseAndSeek();
+    void showClockFrame();
+    void restTimer();
+    void wakeTimer();
 
     FrameLink& link_;
     SoundGraph& sound_;
@@ -91,6 +94,7 @@ private:
     bool paused_ = false;
     bool tickBusy_ = false;
     bool soundReady_ = false;
+    bool soundHeld_ = false;  // from an open until its first tick has shown its picture
     double clock_ = 0;
     double rate_ = 1.0;
     double duration_ = 0;
@@ -100,6 +104,7 @@ private:
     int trackMaximum_ = 0;
     int lastFetched_ = -1;  // not reset by Open
     QImage picture_;
+    QImage spare_;  // the picture before, turned into again once nothing shows it
 
     double beginMark_ = -1;
     double selectionLength_ = 0;  // not reset by Open

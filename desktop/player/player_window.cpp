@@ -18,7 +18,7 @@
 #include "mainwindow/user_dialogs.h"
 #include "player/picture_widgets.h"
 #include "player/player_exports.h"
-#include "player/player_link.h"
+#include "mainwindow/logic/pixel_pump_link.h"
 #include "player/sound_graph.h"
 
 namespace quiltor::desktop {
@@ -57,7 +57,9 @@ PlayerWindow::PlayerWindow(QWidget* owner, PlayerWindowOptions options)
     : QMainWindow(owner), options_(std::move(options)), actions_(this) {
     setObjectName("TForm3");
     setWindowTitle(kCaption);
-    if (!options_.link) options_.link = std::make_unique<PixelPumpPlayerLink>(options_.programDirectory);
+    if (!options_.link)
+        options_.link = std::make_unique<PixelPumpLink>(PlayerLinkOptions(options_.programDirectory.toStdString()),
+                                                        starter_, waiter_);
     if (!options_.sound) options_.sound = std::make_unique<QtSoundGraph>();
     core_ = std::make_unique<PlayerCore>(*options_.link, *options_.sound, static_cast<PlayerView&>(*this));
     exports_ = std::make_unique<PlayerExports>(this, *options_.dialogs, *core_, options_.settings);

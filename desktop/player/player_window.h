@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "player/player_core.h"
-#include "player/player_link.h"
+#include "mainwindow/event_loop_waits.h"
+#include "mainwindow/logic/pixel_pump_link.h"
+#include "mainwindow/logic/process_starter.h"
 #include "player/sound_graph.h"
 #include "player/source_player.h"
 #include "settings/player_settings.h"
@@ -111,6 +113,9 @@ private:
     void ShowMarkBar(bool shown) override;
     FrameTurn Turn() const override;
 
+    // The real link's starter and waits (the window keeps painting; clicks wait).
+    DetachedProcessStarter starter_;
+    EventLoopWaiter waiter_{EventLoopWaiter::UserInput::Held};
     PlayerWindowOptions options_;
     PlayerActions actions_;
     std::unique_ptr<PlayerCore> core_;

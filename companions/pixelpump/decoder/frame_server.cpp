@@ -24,6 +24,7 @@ bool FrameServer::read(std::int64_t index, cv::Mat& frame) {
     if (!open_ || index < 0 || (facts_.frameCount > 0 && index >= facts_.frameCount)) return false;
     if (index != next_) {
         ++seeks_;
+        if (next_ >= 0 && index < next_) ++rewinds_;
         if (!source_->setPosition(static_cast<double>(index))) {
             next_ = -1;
             return false;

@@ -26,6 +26,8 @@ public:
 
     // How many reads had to seek; the rest decoded on from the previous frame.
     std::int64_t seeks() const { return seeks_; }
+    // How many of those went back in the video: a reader moving forward needs none.
+    std::int64_t rewinds() const { return rewinds_; }
 
 private:
     std::unique_ptr<VideoSource> source_;
@@ -33,6 +35,7 @@ private:
     bool open_ = false;
     std::int64_t next_ = -1;  // the frame the next plain read returns, -1: unknown
     std::int64_t seeks_ = 0;
+    std::int64_t rewinds_ = 0;
 };
 
 }  // namespace quiltor

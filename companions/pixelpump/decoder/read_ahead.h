@@ -1,7 +1,10 @@
 #pragma once
-// Frame after frame, the frames that follow the one asked for are decoded ahead on a
-// thread of their own, so that a player asking at its own pace only waits for a copy.
-// A jump stops the decoding ahead, reads the frame directly, and starts it again.
+// The frames that follow the one asked for are decoded ahead on a thread of their own,
+// so that a player asking at its own pace finds its frame ready. A player playing
+// faster than the video asks for every second or third frame: the frames passed over
+// are dropped, and a frame asked for ahead of the ones decoded is read on to (the
+// source leaves out on the way the frames nothing refers to), never sought back to.
+// Only a jump back reads the frame directly.
 
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -28,6 +32,9 @@ public:
     // Frame `index` into `frame`; false when there is no such frame.
     bool read(std::int64_t index, cv::Mat& frame);
 
+    // Reads that made the decoder go back in the video, since the start.
+    std::int64_t rewinds();
+
 private:
     void work();
     // Stops the decoding ahead and waits until the worker leaves the server alone.
@@ -38,6 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::pair<std::int64_t, cv::Mat>> ready_;
+    std::vector<cv::Mat> spare_;  // buffers of frames taken or dropped, decoded into again
     std::int64_t next_ = -1;  // the frame the worker decodes next; -1: not running ahead
     bool busy_ = false;       // the worker is inside the server
     bool quit_ = false;

@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "ipc/shared_block.h"
 
 namespace quiltor::desktop {
 
@@ -84,22 +83,25 @@ AreaSelection::ReadOutcome AreaSelection::Exchange(int frame) {
     if (code != 0) return {code, {}};
     if (!result.empty()) return {kReadFailed, {}};
 
-    auto area = ipc::SharedBlock::open(ipc::PumpDataName(link_.Tag()));
-    if (!area) return {kReadDone, {}};  // no data area: the picture stays as it was
     const int width = width_;
     const int height = height_;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-    std::vector<unsigned char> copy;
-    {
-        auto view = area->map(bytes);
-        if (!view) return {kReadDone, "Map error"};
-        try {
-            copy.resize(bytes);
-        } catch (const std::bad_alloc&) {
-            return {kReadDone, "Copy memory error"};
-        }
-        std::memcpy(copy.data(), view->data(), bytes);
+    const unsigned char* pixels = nullptr;
+    switch (link_.MapFrame(bytes, pixels)) {
+        case FrameLink::FrameResult::NoArea:
+            return {kReadDone, {}};  // no data area: the picture stays as it was
+        case FrameLink::FrameResult::MapError:
+            return {kReadDone, "Map error"};
+        case FrameLink::FrameResult::Ready:
+            break;
     }
+    std::vector<unsigned char> copy;
+    try {
+        copy.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return {kReadDone, "Copy memory error"};
+    }
+    std::memcpy(copy.data(), pixels, bytes);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     std::lock_guard<std::mutex> hold(pictureLock_);
     for (int r = 0; r < height; ++r) {
