@@ -52,6 +52,7 @@ TableParams TableFromOpen(const ipc::OpenCommand& open) {
     t.Speed = open.speed;
     t.BORDER = open.border;
     t.BORDER_COLOR = static_cast<std::uint32_t>(open.borderColor);
+    t.stamp = open.stamp != 0;
     return t;
 }
 
