@@ -338,6 +338,38 @@ TEST_F(GridPresenterTest, PausedMidwayTheSavedTableIsTheLastShownStep) {
     EXPECT_EQ(CellFrames(out_ + "/end.png", 2, 2, 64, 48), (std::vector<int>{49, 99, 149, 199}));
 }
 
+// Commands that stop the play between steps, or cut a step short, leave the steps
+// composed ahead unseen: play goes on from the step after the last one shown. The
+// frames are large, so that a step takes long enough to be cut short.
+TEST_F(GridPresenterTest, CommandsDuringPlayKeepEveryStepInItsPlace) {
+    const std::string large = NewTempDir() + "/large.mkv";
+    WriteCodedVideo(large, {.frames = 400, .width = 960, .height = 720});
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    Acknowledged(Open(399, 1, 1, "\t" + large));  // 100 steps
+    Acknowledged("position 0");
+    std::string reply;
+    int last = -1;
+    for (int n = 0; n < 12 && last < 80; ++n) {
+        ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto r = ReadPresenterResult();
+            return r && r->step && *r->step > last + 2;
+        }));
+        const std::string picture = out_ + "/during " + std::to_string(n) + ".png";
+        Acknowledged("save_image " + picture);
+        const std::vector<int> frames = CellFrames(picture, 2, 2, 64, 48);
+        ASSERT_EQ(frames.size(), 4u);
+        const int p = frames[0];
+        EXPECT_EQ(frames, (std::vector<int>{p, 100 + p, 200 + p, 300 + p})) << "save " << n;
+        EXPECT_GE(p, last) << "save " << n;
+        last = p;
+    }
+    ASSERT_TRUE(PlayToTheEnd(100));
+    Acknowledged("save_image " + out_ + "/end.png");
+    EXPECT_EQ(CellFrames(out_ + "/end.png", 2, 2, 64, 48), (std::vector<int>{99, 199, 299, 399}));
+}
+
 TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {
     Presenter presenter;
     ASSERT_TRUE(presenter.ready()) << presenter.err();
