@@ -28,7 +28,6 @@ double OpenCvScreen::open(const std::string& path, const TableParams& table, con
     table_ = table;
     layout_ = layout;
     stretch_ = stretch;
-    slots_.stopWhen(&interrupted_);
     slots_.openAll(path, table.cellCount());
     ahead_.reset(PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR), [this](cv::Mat& canvas) {
         slots_.composeAll(table_, layout_, canvas, table_.Speed, {}, stretch_);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,12 @@ TEST(PresenterRangeTest, StepCountTargetsAndClickTimes) {
     EXPECT_DOUBLE_EQ(blocks.targetFrame(49, 0), 10 + 49);
     EXPECT_DOUBLE_EQ(blocks.targetFrame(50, 0), 10 + 200);
     EXPECT_DOUBLE_EQ(blocks.targetFrame(50, 3), 10 + 350);
+    // The steps after a position that need no move of the sources: to its block's end
+    // (blocks of 3.33 steps here), to the table's end, or to the count asked for.
+    const PresenterRange thirds{0, 39, 4, 3};
+    for (const auto& [position, most, on] : {std::tuple{0, 8, 3}, {3, 8, 0}, {4, 8, 2}, {6, 8, 0}, {7, 8, 2},
+                                             {9, 8, 0}, {0, 2, 2}, {4, 0, 0}})
+        EXPECT_EQ(thirds.stepsOnInBlock(position, most), on) << position << " " << most;
     // Many blocks of a short range and a far position: the block index still fits an int.
     const PresenterRange fine{0, 3, 4, 1000};
     EXPECT_EQ(fine.blockIndex(2147483647), 1 << 30);
