@@ -17,47 +17,52 @@ void OnMouse(int event, int x, int y, int /*flags*/, void* userdata) {
 
 }  // namespace
 
-OpenCvScreen::OpenCvScreen() { slots_.stopWhen(&interrupted_); }
+OpenCvScreen::OpenCvScreen() = default;
 
-OpenCvScreen::~OpenCvScreen() { dropPrepared(); }
+OpenCvScreen::~OpenCvScreen() { dropAhead(false); }
 
 double OpenCvScreen::open(const std::string& path, const TableParams& table, const TableLayout& layout,
                           double stretch) {
-    dropPrepared();
+    dropAhead(false);
     clearInterrupt();  // opening is never cut short
-    rewindPending_ = false;
     table_ = table;
     layout_ = layout;
     stretch_ = stretch;
     slots_.openAll(path, table.cellCount());
-    for (cv::Mat& canvas : canvases_) canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
-    shown_ = 0;
+    ahead_.reset(PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR), [this](cv::Mat& canvas) {
+        slots_.composeAll(table_, layout_, canvas, table_.Speed, {}, stretch_);
+    });
     const CellSlot& first = slots_.slot(0);
     return first.source && first.source->isOpened() ? first.source->facts().fps : 0;
 }
 
 bool OpenCvScreen::reposition(const std::function<double(int)>& targetFrame) {
-    dropPrepared();
-    rewindPending_ = false;  // every source moves anyway
+    dropAhead(false);  // every source moves anyway
     slots_.repositionAll(targetFrame);
     return !interrupted();
 }
 
-void OpenCvScreen::composeInto(int canvas) {
-    stepStart_.resize(slots_.count());
-    for (int k = 0; k < slots_.count(); ++k) stepStart_[k] = slots_.slot(k).nextFrame;
-    slots_.composeAll(table_, layout_, canvases_[canvas], table_.Speed, {}, stretch_);
+void OpenCvScreen::dropAhead(bool rewind) {
+    std::optional<std::vector<double>> start = ahead_.drop();
+    slots_.stopWhen(&interrupted_);
+    if (!rewind) {
+        rewindPending_ = false;
+    } else if (start && !rewindPending_) {
+        // Steps cut short again while a rewind is pending began where it leads back to.
+        rewindTo_ = std::move(*start);
+        rewindPending_ = true;
+    }
 }
 
-bool OpenCvScreen::rewindCutStep() {
+bool OpenCvScreen::rewindCutSteps() {
     if (!rewindPending_) return true;
-    // Cells the cut step never began still stand at its start; only the others move,
+    // Cells the cut steps never began still stand at their start; only the others move,
     // in parallel as every move of the sources is. One cut short again stays pending.
     tbb::parallel_for(tbb::blocked_range<int>(0, slots_.count(), 1), [&](const tbb::blocked_range<int>& cells) {
         for (int k = cells.begin(); k != cells.end(); ++k) {
             CellSlot& slot = slots_.slot(k);
-            if (interrupted() || !slot.source || slot.nextFrame == stepStart_[k]) continue;
-            slot.nextFrame = stepStart_[k];
+            if (interrupted() || !slot.source || slot.nextFrame == rewindTo_[k]) continue;
+            slot.nextFrame = rewindTo_[k];
             slot.source->setPosition(slot.nextFrame);
         }
     });
@@ -66,41 +71,14 @@ bool OpenCvScreen::rewindCutStep() {
     return true;
 }
 
-void OpenCvScreen::dropPrepared() {
-    if (!next_.valid()) return;
-    // The sources it moved on are moved again by whoever drops it.
-    dropping_ = 1;
-    next_.get();
-    dropping_ = 0;
-    slots_.stopWhen(&interrupted_);
-}
-
-bool OpenCvScreen::showStep(const std::string& title, bool composeNext) {
-    if (next_.valid()) {
-        while (next_.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-            if (!interrupted()) continue;
-            dropPrepared();
-            rewindPending_ = true;
-            return false;
-        }
-        next_.get();
-        slots_.stopWhen(&interrupted_);
-    } else {
-        if (!rewindCutStep()) return false;
-        composeInto(1 - shown_);
-        // A canvas the loops may have cut short is never shown.
-        if (interrupted()) {
-            rewindPending_ = true;
-            return false;
-        }
+bool OpenCvScreen::showStep(const std::string& title, int ahead) {
+    if (!rewindCutSteps()) return false;
+    // A canvas cut short is never shown: the wait gives up, and the steps are dropped.
+    if (!ahead_.showNext(ahead, [this] { return interrupted(); })) {
+        dropAhead(true);
+        return false;
     }
-    shown_ = 1 - shown_;
-    // The decoders work on the next step while this one is shown and the window waits.
-    if (composeNext) {
-        slots_.stopWhen(&dropping_);
-        next_ = std::async(std::launch::async, [this, canvas = 1 - shown_] { composeInto(canvas); });
-    }
-    cv::imshow(title, canvases_[shown_]);
+    cv::imshow(title, ahead_.shown());
     if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;
     windowShown_ = true;
@@ -109,7 +87,7 @@ bool OpenCvScreen::showStep(const std::string& title, bool composeNext) {
 }
 
 void OpenCvScreen::release() {
-    dropPrepared();
+    dropAhead(false);
     slots_.releaseAll();
 }
 
@@ -122,7 +100,7 @@ void OpenCvScreen::closeWindow() {
 
 bool OpenCvScreen::save(const std::string& path) {
     try {
-        return cv::imwrite(path, canvases_[shown_]);
+        return cv::imwrite(path, ahead_.shown());
     } catch (const cv::Exception&) {
         return false;  // an extension the writer does not know
     }

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "compositor/cell_time.h"
 #include "compositor/table_layout.h"
+#include "compositor/video_source.h"
 #include "frame_video.h"
 #include "ipc/instance_marker.h"
 #include "ipc/presenter_client.h"
@@ -253,6 +255,57 @@ TEST_F(GridPresenterTest, CommandEdgeCases) {
     EXPECT_EQ(ReadPresenterResult()->step, 51);
 }
 
+// With the fifteenth number 1 each cell carries its frame's time in its top-left
+// corner, drawn as the other table programs draw it; 0 or no fifteenth number: none.
+TEST_F(GridPresenterTest, TheFifteenthNumberStampsEachCellWithItsTime) {
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    // Cells of 160 x 120, so the text is drawn at its usual size.
+    const auto open = [&](int end, const std::string& fifteenth) {
+        return "open 0 " + std::to_string(end) + " 2 2 320 240 1 0 0 0 1 0 0 0" + fifteenth + "\t" + *video_;
+    };
+    const TableLayout layout = ComputeLayout(2, 2, 320, 240, 0);
+    // Tables in turn with different step counts (the result block keeps the last one's).
+    const auto playAndSave = [&](const std::string& openLine, long steps, const std::string& name) {
+        Acknowledged(openLine);
+        Acknowledged("position 0");
+        EXPECT_TRUE(PlayToTheEnd(steps));
+        Acknowledged("save_image " + out_ + "/" + name);
+        return cv::imread(out_ + "/" + name);
+    };
+    // A corner in one colour: the cells of the coded video are solid.
+    const auto plainCorners = [&](const cv::Mat& picture) {
+        for (int k = 0; k < layout.cellCount(); ++k) {
+            const CellRect r = layout.cell(k);
+            const cv::Mat corner = picture(cv::Rect(r.x, r.y, r.w / 2, r.h / 3));
+            cv::Mat one(corner.size(), corner.type(), cv::Scalar(corner.at<cv::Vec3b>(0, 0)));
+            if (cv::norm(corner, one, cv::NORM_INF) > 0) return false;
+        }
+        return true;
+    };
+
+    const cv::Mat plain = playAndSave(open(199, ""), 50, "plain.png");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(CellFrames(out_ + "/plain.png", 2, 2, 320, 240), (std::vector<int>{49, 99, 149, 199}));
+    EXPECT_TRUE(plainCorners(plain)) << "fourteen numbers: no time";
+
+    const cv::Mat zero = playAndSave(open(203, " 0"), 51, "zero.png");
+    EXPECT_EQ(CellFrames(out_ + "/zero.png", 2, 2, 320, 240), (std::vector<int>{50, 101, 152, 203}));
+    EXPECT_TRUE(plainCorners(zero)) << "fifteenth number 0: no time";
+
+    const cv::Mat stamped = playAndSave(open(199, " 1"), 50, "stamped.png");
+    ASSERT_EQ(stamped.size(), plain.size());
+    EXPECT_FALSE(plainCorners(stamped));
+    // The same table as the plain one with each cell's time drawn by the compositor.
+    std::unique_ptr<VideoSource> source = MakeVideoSource();
+    ASSERT_TRUE(source->open(*video_));
+    cv::Mat expected = plain.clone();
+    const int frames[] = {49, 99, 149, 199};
+    for (int k = 0; k < layout.cellCount(); ++k) DrawCellTime(expected, layout.cell(k), CellTimeText(*source, frames[k]));
+    EXPECT_EQ(CellTimeText(*source, 199), "0:00:07");
+    EXPECT_EQ(cv::norm(stamped, expected, cv::NORM_INF), 0) << "the times of frames 49, 99, 149 and 199";
+}
+
 TEST_F(GridPresenterTest, SecondPresenterIsRefused) {
     Presenter first;
     ASSERT_TRUE(first.ready()) << first.err();
@@ -283,6 +336,38 @@ TEST_F(GridPresenterTest, PausedMidwayTheSavedTableIsTheLastShownStep) {
     ASSERT_TRUE(PlayToTheEnd(50));
     Acknowledged("save_image " + out_ + "/end.png");
     EXPECT_EQ(CellFrames(out_ + "/end.png", 2, 2, 64, 48), (std::vector<int>{49, 99, 149, 199}));
+}
+
+// Commands that stop the play between steps, or cut a step short, leave the steps
+// composed ahead unseen: play goes on from the step after the last one shown. The
+// frames are large, so that a step takes long enough to be cut short.
+TEST_F(GridPresenterTest, CommandsDuringPlayKeepEveryStepInItsPlace) {
+    const std::string large = NewTempDir() + "/large.mkv";
+    WriteCodedVideo(large, {.frames = 400, .width = 960, .height = 720});
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    Acknowledged(Open(399, 1, 1, "\t" + large));  // 100 steps
+    Acknowledged("position 0");
+    std::string reply;
+    int last = -1;
+    for (int n = 0; n < 12 && last < 80; ++n) {
+        ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto r = ReadPresenterResult();
+            return r && r->step && *r->step > last + 2;
+        }));
+        const std::string picture = out_ + "/during " + std::to_string(n) + ".png";
+        Acknowledged("save_image " + picture);
+        const std::vector<int> frames = CellFrames(picture, 2, 2, 64, 48);
+        ASSERT_EQ(frames.size(), 4u);
+        const int p = frames[0];
+        EXPECT_EQ(frames, (std::vector<int>{p, 100 + p, 200 + p, 300 + p})) << "save " << n;
+        EXPECT_GE(p, last) << "save " << n;
+        last = p;
+    }
+    ASSERT_TRUE(PlayToTheEnd(100));
+    Acknowledged("save_image " + out_ + "/end.png");
+    EXPECT_EQ(CellFrames(out_ + "/end.png", 2, 2, 64, 48), (std::vector<int>{99, 199, 299, 399}));
 }
 
 TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {

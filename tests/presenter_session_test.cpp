@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ struct FakePort : PresenterPort {
 struct FakeScreen : PresenterScreen {
     std::vector<std::string> calls;
     std::vector<std::vector<double>> repositions;
+    std::vector<int> aheads;  // of each showStep
     double fps = 25;
     bool saveWorks = true;
     int cells = 0;
@@ -55,9 +57,9 @@ struct FakeScreen : PresenterScreen {
         calls.push_back("reposition");
         return true;
     }
-    bool showStep(const std::string& title, bool composeNext) override {
+    bool showStep(const std::string& title, int ahead) override {
         calls.push_back("show " + title);
-        if (composeNext) calls.push_back("prepare");
+        aheads.push_back(ahead);
         return true;
     }
     void interrupt() override {}
@@ -116,6 +118,12 @@ TEST(PresenterRangeTest, StepCountTargetsAndClickTimes) {
     EXPECT_DOUBLE_EQ(blocks.targetFrame(49, 0), 10 + 49);
     EXPECT_DOUBLE_EQ(blocks.targetFrame(50, 0), 10 + 200);
     EXPECT_DOUBLE_EQ(blocks.targetFrame(50, 3), 10 + 350);
+    // The steps after a position that need no move of the sources: to its block's end
+    // (blocks of 3.33 steps here), to the table's end, or to the count asked for.
+    const PresenterRange thirds{0, 39, 4, 3};
+    for (const auto& [position, most, on] : {std::tuple{0, 8, 3}, {3, 8, 0}, {4, 8, 2}, {6, 8, 0}, {7, 8, 2},
+                                             {9, 8, 0}, {0, 2, 2}, {4, 0, 0}})
+        EXPECT_EQ(thirds.stepsOnInBlock(position, most), on) << position << " " << most;
     // Many blocks of a short range and a far position: the block index still fits an int.
     const PresenterRange fine{0, 3, 4, 1000};
     EXPECT_EQ(fine.blockIndex(2147483647), 1 << 30);
@@ -188,7 +196,10 @@ TEST_F(PresenterSessionTest, PlayStandsUntilReplacedAndRepositionsOnBlockChanges
     EXPECT_EQ(port.positions.front(), (std::pair<long, long>{0, 100}));
     EXPECT_EQ(port.positions.back(), (std::pair<long, long>{99, 100}));
     EXPECT_EQ(screen.count("show v.mkv"), 100);
-    EXPECT_EQ(screen.count("prepare"), 98) << "composed ahead, but not across the block change or past the end";
+    // Steps composed ahead, up to 8, but never across the block change or past the end.
+    std::vector<int> aheads;
+    for (int p = 0; p < 100; ++p) aheads.push_back(std::min(8, (p < 50 ? 49 : 99) - p));
+    EXPECT_EQ(screen.aheads, aheads);
     ASSERT_EQ(screen.repositions.size(), 2u) << "position 0 made block 0 current; only block 1 moves them";
     EXPECT_EQ(screen.repositions[1], (std::vector<double>{200, 250, 300, 350}));
     EXPECT_EQ(port.acknowledgements, 2) << "play is never acknowledged";
@@ -305,7 +316,7 @@ TEST_F(PresenterSessionTest, OpenReplacesTheTableKeepsThePathWithoutTabAndRefuse
         EXPECT_EQ(session.stepCount(), 25) << refused;
     }
     EXPECT_NE(err.find("240 cells"), std::string::npos) << err;
-    EXPECT_EQ(screen.calls, (std::vector<std::string>{"reposition", "show /v/clip.mp4", "prepare"}))
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"reposition", "show /v/clip.mp4"}))
         << "the table stays";
     Send("play");
     EXPECT_EQ(session.position(), 2) << "and plays on where it was";
@@ -406,7 +417,7 @@ struct SlowScreen : PresenterScreen {
         target(0);
         return !slowMoves || work();
     }
-    bool showStep(const std::string&, bool) override {
+    bool showStep(const std::string&, int) override {
         ++stepsBegun;
         if (!work()) return false;
         ++stepsShown;

@@ -23,6 +23,13 @@ std::int64_t PresenterRange::blockIndex(std::int64_t position) const {
     return static_cast<std::int64_t>(std::clamp(b, -kMaxBlockIndex, kMaxBlockIndex));
 }
 
+std::int64_t PresenterRange::stepsOnInBlock(std::int64_t position, std::int64_t most) const {
+    const std::int64_t block = blockIndex(position);
+    std::int64_t n = 0;
+    while (n < most && position + n + 1 < stepCount() && blockIndex(position + n + 1) == block) ++n;
+    return n;
+}
+
 double PresenterRange::targetFrame(std::int64_t position, int cell) const {
     const BlockPlan plan{.B0 = static_cast<double>(framesBegin),
                          .L = static_cast<int>(stepCount()),
@@ -52,6 +59,7 @@ TableParams TableFromOpen(const ipc::OpenCommand& open) {
     t.Speed = open.speed;
     t.BORDER = open.border;
     t.BORDER_COLOR = static_cast<std::uint32_t>(open.borderColor);
+    t.stamp = open.stamp != 0;
     return t;
 }
 

@@ -20,6 +20,8 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(5);
 // A "position" is answered after this long even when the sources are still moving:
 // the next step finishes moving them.
 constexpr int kPositionBudgetMs = 500;
+// The steps the screen is told it may compose ahead, at most.
+constexpr std::int64_t kMostStepsAhead = 8;
 
 }  // namespace
 
@@ -242,10 +244,11 @@ void PresenterSession::play() {
     port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
     const std::int64_t block = range_.blockIndex(position_);
     const std::int64_t next = position_ + 1;
+    const int ahead = static_cast<int>(range_.stepsOnInBlock(position_, kMostStepsAhead));
     const bool made = watched(
         [&] {
             if (block != prevBlock_ && !placeSources()) return false;
-            return screen_.showStep(videoName_, next < range_.stepCount() && range_.blockIndex(next) == block);
+            return screen_.showStep(videoName_, ahead);
         },
         "play", true);
     // A step cut short by a command counts as not made: the next "play" makes it.

@@ -24,6 +24,9 @@ struct PresenterRange {
 
     // trunc(position / blockLen).
     std::int64_t blockIndex(std::int64_t position) const;
+    // How many steps after `position` belong to its block (and to the table), counted
+    // up to `most`: those need no move of the sources.
+    std::int64_t stepsOnInBlock(std::int64_t position, std::int64_t most) const;
     // The frame cell `cell` is put on for step `position`: the block plan from framesBegin.
     double targetFrame(std::int64_t position, int cell) const;
 };

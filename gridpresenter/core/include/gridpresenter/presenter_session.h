@@ -42,11 +42,11 @@ public:
     // False when interrupted: some sources may not have moved, so it is to be made again.
     virtual bool reposition(const std::function<double(int)>& targetFrame) = 0;
     // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
-    // `composeNext` says the step after it needs no move of the sources, so it may be
-    // composed while this one is on screen; the next showStep shows it, and a
-    // reposition or release before then drops it. False when interrupted: nothing was
+    // `ahead` says how many steps after it need no move of the sources, so they may be
+    // composed while this one is on screen; the next showSteps show them, and a
+    // reposition or release before then drops them. False when interrupted: nothing was
     // shown, and the next showStep makes the same step again from the same frames.
-    virtual bool showStep(const std::string& title, bool composeNext) = 0;
+    virtual bool showStep(const std::string& title, int ahead) = 0;
     // Asks the reposition or step under way to give up soon (from any thread). It holds,
     // cutting short every such call, until clearInterrupt.
     virtual void interrupt() = 0;
