@@ -547,8 +547,8 @@ echo "  folder / one file of 24 hours:  $(ratio "$t_folder" "$t_whole")   (goal:
 echo "  folder / one hour:              $(ratio "$t_folder" "$t_hour")   (the same 100 frames from one archive)"
 echo "  MediaProbe, folder / one hour:  $(ratio "$t_probe" "$t_probe_hour")"
 # Opening through the source every program uses, in a fresh process each run: the
-# files' facts found by one thread (the programs' way) and by one per core.
-for threads in 1 "$CORES"; do
+# files' facts found by one thread, by two (the programs' way) and by one per core.
+for threads in 1 2 "$CORES"; do
     opens=""
     firsts=""
     agains=""

@@ -168,13 +168,14 @@ FileFacts OpenForFacts(const SourceFactory& single, const std::string& path) {
     return found;
 }
 
-// Threads that open files for their facts: one. Each open maps a fresh index (an
-// hour of MP4 is 90 000 entries) and frees it again; threads doing that at once fault
-// and flush each other's pages, and 24 hourly files took 1.5 to 2 s on 8 threads of a
-// loaded machine against 0.4 s on one. QUILTOR_FACTS_THREADS sets it, for measurements.
+// Threads that open files for their facts: two. Each open maps a fresh index (an hour
+// of MP4 is 90 000 entries) and frees it again, and threads doing that at once fault
+// and flush each other's pages: on a loaded 8-core machine 24 hourly files took 1.5 to
+// 2 s on 8 threads, 0.4 to 0.6 s on one or two; on a quieter one two took 0.6 of one's.
+// QUILTOR_FACTS_THREADS sets it, for measurements.
 int FactsThreads() {
-    const char* fixed = std::getenv("QUILTOR_FACTS_THREADS");
-    return fixed ? std::max(1, std::atoi(fixed)) : 1;
+    if (const char* fixed = std::getenv("QUILTOR_FACTS_THREADS")) return std::max(1, std::atoi(fixed));
+    return std::min(2, UsableCores());
 }
 
 // The facts of every file, in order. Files no other source has asked about are
