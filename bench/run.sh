@@ -491,8 +491,88 @@ wait "$presenter" 2>/dev/null || true
 }
 
 # ---------------------------------------------------------------------------
+# A day of hourly camera archives read as one video: 24 one-hour 1280x720 H.264 files
+# (a camera's GOP of 25 without B-frames, 100 kbit/s), made as one hour linked under 24
+# archive names, against one file of the same 24 hours.
+
+# make_day: the hour, the folder of 24 archive names and the whole day in one file, once
+# (about 1.2 GB under build/sample/).
+make_day() {
+    day_hour=build/sample/day-hour.mp4
+    day_folder=build/sample/day
+    day_whole=build/sample/day-whole.mp4
+    if [ ! -s "$day_hour" ]; then
+        echo "  making $day_hour (one minute encoded, copied 60 times; once)"
+        ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=60" -c:v libx264 \
+            -preset veryfast -g 25 -keyint_min 25 -bf 0 -b:v 100k -pix_fmt yuv420p "$WORK/minute.mp4" </dev/null
+        ffmpeg -v error -y -stream_loop 59 -i "$WORK/minute.mp4" -c copy "$day_hour.part.mp4" </dev/null
+        mv "$day_hour.part.mp4" "$day_hour"
+        rm -rf "$day_folder"
+    fi
+    if [ ! -d "$day_folder" ]; then
+        mkdir -p "$day_folder.part"
+        h=0
+        while [ $h -lt 24 ]; do
+            name=$(printf '%s/2026-12-16 %02d-00-00 camera_1.mp4' "$day_folder.part" $h)
+            ln -f "$day_hour" "$name" 2>/dev/null || cp "$day_hour" "$name"
+            h=$((h + 1))
+        done
+        mv "$day_folder.part" "$day_folder"
+    fi
+    if [ ! -s "$day_whole" ]; then
+        echo "  making $day_whole (the hour copied 24 times; once)"
+        ffmpeg -v error -y -stream_loop 23 -i "$day_hour" -c copy "$day_whole.part.mp4" </dev/null
+        mv "$day_whole.part.mp4" "$day_whole"
+    fi
+}
+
+day_bench() {
+echo "A day as one table: 24 one-hour 1280x720 H.264 archives in a folder ($CORES cores)"
+make_day
+day_snap() { "$BIN/GridSnapper" cols=10 rows=10 width=1920 "$1" "$2"; }
+t_folder=$(time_runs "GridSnapper 10x10, the folder of 24 hours" day_snap "$day_folder" "$WORK/day-folder.png")
+# One run: every cell's open of the 24-hour file reads its whole index (minutes under load).
+runs=$RUNS
+RUNS=1
+t_whole=$(time_runs "GridSnapper 10x10, one file of the same 24 hours" day_snap "$day_whole" "$WORK/day-whole.png")
+RUNS=$runs
+t_hour=$(time_runs "GridSnapper 10x10, one hour (one archive alone)" day_snap "$day_hour" "$WORK/day-hour.png")
+# The folder's frame n is the whole file's frame n: the pictures must be the same.
+if cmp -s "$WORK/day-folder.png" "$WORK/day-whole.png"; then same="identical"; else same="DIFFERENT"; fi
+t_probe=$(time_runs "MediaProbe on the folder (the process included)" "$BIN/MediaProbe" "$day_folder" -)
+t_probe_hour=$(time_runs "MediaProbe on one hour (the process included)" "$BIN/MediaProbe" "$day_hour" -)
+cat "$WORK/report"
+: >"$WORK/report"
+echo "  folder / one file of 24 hours:  $(ratio "$t_folder" "$t_whole")   (goal: at most 1.2); pictures $same"
+echo "  folder / one hour:              $(ratio "$t_folder" "$t_hour")   (the same 100 frames from one archive)"
+echo "  MediaProbe, folder / one hour:  $(ratio "$t_probe" "$t_probe_hour")"
+# Opening through the source every program uses, in a fresh process each run: the
+# files' facts found by one thread, by two (the programs' way) and by one per core.
+for threads in 1 2 "$CORES"; do
+    opens=""
+    firsts=""
+    agains=""
+    i=0
+    while [ "$i" -lt "$RUNS" ]; do
+        # open_seconds A first_frame_seconds B again_seconds C one_file_seconds D frames N
+        set -- $(QUILTOR_FACTS_THREADS=$threads build/bench/DayOpenBench "$day_folder")
+        opens="$opens $2"
+        firsts="$firsts $4"
+        agains="$agains $6"
+        one=$8
+        i=$((i + 1))
+    done
+    echo "  opening the folder, facts by $threads thread(s): median $(median_of "$opens") s   (runs:$opens)   (goal: under 1 s)"
+    echo "    then its first frame: median $(median_of "$firsts") s (runs:$firsts); another source opening it and"
+    echo "    reading (each further cell): median $(median_of "$agains") s (runs:$agains); one archive opened alone: $one s"
+done
+[ "$same" = identical ]
+}
+
+# ---------------------------------------------------------------------------
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
-# playback, pump, player, camera, index, scenes or clips (clips that decode like recordings).
+# playback, pump, player, camera, index, scenes, clips (clips that decode like recordings)
+# or day (a folder of 24 hourly archives as one video).
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
@@ -516,6 +596,8 @@ index_bench
 scenes_bench
 echo
 clips_bench
+echo
+day_bench
 # The same on two cores, where the goal is never to be slower than the faster peer.
 if [ "$CORES" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
     echo

@@ -109,6 +109,7 @@ private slots:
         QCOMPARE(Child<QLineEdit>(&window, "ShiftBackEdit")->text(), QString("0"));
         QVERIFY(Child<QAction>(&window, "Rotate0")->isChecked());
         QVERIFY(!Child<QAction>(&window, "MirrorLeftRight")->isChecked());
+        QVERIFY(!Child<QCheckBox>(&window, "TimeStampCheckBox")->isChecked());
         QCOMPARE(window.Settings(), PlayerSettings{});
         QCOMPARE(Child<QGroupBox>(&window, "GroupBoxFiles")->title(), QString("Files list"));
     }
@@ -363,6 +364,8 @@ private slots:
             window.AddPaths({"/v/one.mp4", "/v/two, three.mp4"});
             Child<QComboBox>(&window, "ColumnsBox")->setCurrentIndex(5);
             emit Child<QComboBox>(&window, "ColumnsBox")->activated(5);
+            QTest::mouseClick(Child<QCheckBox>(&window, "TimeStampCheckBox"), Qt::LeftButton);
+            QVERIFY(window.Settings().timeStamp);
             dialogs_.openFile = {"/opt/ff mpeg/ffmpeg"};
             Child<QPushButton>(&window, "SelectFfmpegButton")->click();
             QCOMPARE(dialogs_.openFileRequests, QStringList{"Select: FFMPEG (ffmpeg)"});
@@ -374,12 +377,16 @@ private slots:
                  QByteArray("/v/one.mp4\r\n/v/two, three.mp4\r\n"));
         QVERIFY(ReadFile((config + "/QuiltorVideoPlayer.ini").toStdString()).find("FFMPEG=/opt/ff mpeg/ffmpeg\n") !=
                 std::string::npos);
+        QVERIFY(ReadFile((config + "/QuiltorVideoPlayer.ini").toStdString()).find("TIME_STAMP=1\n") !=
+                std::string::npos);
 
         MainWindow again(Options(config, FreshDir()));
         QCOMPARE(again.Files().Entries(), QStringList({"/v/one.mp4", "/v/two, three.mp4"}));
         QCOMPARE(again.CurrentFile(), QString("/v/one.mp4"));
         QCOMPARE(again.Settings().columns, 6);
         QCOMPARE(again.Settings().ffmpegPath, std::string("/opt/ff mpeg/ffmpeg"));
+        QVERIFY(again.Settings().timeStamp);
+        QVERIFY(Child<QCheckBox>(&again, "TimeStampCheckBox")->isChecked());
         QCOMPARE(Child<QGroupBox>(&again, "GroupBoxFiles")->title(), QString("Files list (1/2)"));
         QVERIFY(dialogs_.messages.isEmpty());
     }

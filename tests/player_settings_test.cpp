@@ -67,6 +67,7 @@ private slots:
         QCOMPARE(s.borderColor, 16777215);
         QCOMPARE(s.endAction, 0);
         QCOMPARE(s.pause, 0);
+        QVERIFY(!s.timeStamp);
         QCOMPARE(s.fourcc, std::string("XVID"));
         QCOMPARE(s.saveFps, 25.0);
         QCOMPARE(s.pictureFormat, int(kPictureJpeg));
@@ -92,6 +93,7 @@ private slots:
         s.borderColor = 0x00336699;
         s.endAction = 2;
         s.pause = 1000;
+        s.timeStamp = true;
         s.fourcc = "MJPG";
         s.saveFps = 25;
         s.pictureFormat = kPicturePng;
@@ -113,7 +115,7 @@ private slots:
             "[OUTPUT]", "WIDTH", "HEIGHT", "FRAMES", "FIT_PARAM",
             "[TRANSFORMS]", "ROTATE", "HMIRROR", "VMIRROR",
             "[TABLE]", "COLS", "ROWS", "BLOCKS", "BORDER_WIDTH", "BORDER_COLOR",
-            "[ADDITIONAL]", "ON_END_PLAYING", "PAUSE",
+            "[ADDITIONAL]", "ON_END_PLAYING", "PAUSE", "TIME_STAMP",
             "[SAVE]", "FOURCC", "FPS", "PICTURE_FORMAT", "FFMPEG", "BITRATE",
             "[MAP]", "LATITUDE", "LONGITUDE", "ZOOM", "KEY", "SITE",
             "[PLAYER]", "SHIFT_BACK"};
@@ -121,6 +123,7 @@ private slots:
         QVERIFY2(text.find("FPS=25\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("LATITUDE=-33.8567844000123\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("HMIRROR=1\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("TIME_STAMP=1\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("PICTURE_FORMAT=PNG\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("BORDER_COLOR=3368601\n") != std::string::npos, text.c_str());
     }
@@ -431,8 +434,8 @@ private slots:
             keys << key;
             if (f.control != ControlKind::None) ++shown;
         }
-        QCOMPARE(keys.size(), 25);  // the 23 keys, the maps key and the pick address
-        QCOMPARE(shown, 20);  // the map's settings belong to the scene map
+        QCOMPARE(keys.size(), 26);  // the 23 keys, the maps key, the pick address and the cells' time
+        QCOMPARE(shown, 21);  // the map's settings belong to the scene map
     }
 
     // How a stored value is shown, and what a typed text keeps, row by row.

@@ -139,13 +139,14 @@ TEST_F(PresenterLinkTest, OpenLineCarriesTheSettings) {
     view.settings.borderWidth = 0;
     view.settings.borderColor = 255;
     view.settings.pause = 40;
+    view.settings.timeStamp = true;
     view.source = {1920, 1080};
     area.SetBegin(100);
     area.SetEnd(1099);
     link.Play();
     const Texts sent = Sent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0], "open 100 1099 3 2 1280 1517 5 90 1 0 2 0 255 40 0\t/videos/a.avi");
+    EXPECT_EQ(sent[0], "open 100 1099 3 2 1280 1517 5 90 1 0 2 0 255 40 1\t/videos/a.avi");
 }
 
 TEST_F(PresenterLinkTest, PauseThenPlayResumesWithPlayOnly) {

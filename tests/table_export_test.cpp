@@ -47,6 +47,8 @@ TEST(TableExport, SingleSaveArguments) {
     PlayerSettings neither;
     neither.fitMode = 3;
     neither.saveFps = 29.97;
+    PlayerSettings stamped;
+    stamped.timeStamp = true;
 
     struct Case {
         const char* what;
@@ -77,6 +79,12 @@ TEST(TableExport, SingleSaveArguments) {
          "fps=29.97 FOURCC=XVID speed=1 border=2 border_color=ffffff",
          "begin=0 end=0 cols=4 rows=4 nowidth noheight nohmirror novmirror rotate=0 border=2 "
          "border_color=ffffff"},
+        // The cells' time is one more word, just before the files; without it nothing is said.
+        {"time stamp", stamped, kDefaultArea,
+         "begin=0 end=179.96 cols=4 rows=4 blocks=1 width=1280 height=720 nohmirror novmirror rotate=0 "
+         "fps=25 FOURCC=XVID speed=1 border=2 border_color=ffffff stamp",
+         "begin=0 end=179.96 cols=4 rows=4 width=1280 height=720 nohmirror novmirror rotate=0 border=2 "
+         "border_color=ffffff stamp"},
     };
     for (const Case& c : cases) {
         const std::string tail = " /in/clip one.mp4 /out/t'able.avi";
@@ -162,6 +170,11 @@ TEST(TableExport, BatchLines) {
     s.mirrorUpDown = true;
     EXPECT_EQ(BatchLine(BatchKind::Picture, s, whole, "/opt/q", "/v/a.mkv", "/out"),
               snap + " cols=4 rows=4 rotate=0 border=2 border_color=ffffff vmirror '/v/a.mkv' '/out/a.mkv.png'");
+    s.timeStamp = true;
+    EXPECT_EQ(BatchLine(BatchKind::Video, s, whole, "/opt/q", "/v/day", "/out"),
+              prog + " cols=4 rows=4 rotate=0 speed=4 nofps FOURCC=XVID blocks=1 border=2 "
+                     "border_color=ffffff vmirror stamp '/v/day' '/out/day.avi'");
+    s.timeStamp = false;
 
     // A hostile name and a FOURCC text from a hand-edited settings file stay words.
     s.fourcc = "X;ID";

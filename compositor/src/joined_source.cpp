@@ -1,5 +1,5 @@
 // Many files as one video. Every cell of a table opens the same folder, so each
-// file's facts are found once per process (in parallel, the first time) and shared;
+// file's facts are found once per process (the first time) and shared;
 // a cell then keeps only the decoder of the file it is reading open.
 
 #include "compositor/joined_source.h"
@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -167,8 +168,18 @@ FileFacts OpenForFacts(const SourceFactory& single, const std::string& path) {
     return found;
 }
 
+// Threads that open files for their facts: two. Each open maps a fresh index (an hour
+// of MP4 is 90 000 entries) and frees it again, and threads doing that at once fault
+// and flush each other's pages: on a loaded 8-core machine 24 hourly files took 1.5 to
+// 2 s on 8 threads, 0.4 to 0.6 s on one or two; on a quieter one two took 0.6 of one's.
+// QUILTOR_FACTS_THREADS sets it, for measurements.
+int FactsThreads() {
+    if (const char* fixed = std::getenv("QUILTOR_FACTS_THREADS")) return std::max(1, std::atoi(fixed));
+    return std::min(2, UsableCores());
+}
+
 // The facts of every file, in order. Files no other source has asked about are
-// opened in parallel here; those another source is opening are waited for.
+// opened here; those another source is opening are waited for.
 std::vector<FileFacts> FactsOf(const std::vector<std::string>& files, const SourceFactory& single) {
     using Future = std::shared_future<FileFacts>;
     static std::mutex mutex;
@@ -198,7 +209,7 @@ std::vector<FileFacts> FactsOf(const std::vector<std::string>& files, const Sour
             for (std::size_t k; (k = next++) < mine.size();)
                 mine[k].second.set_value(OpenForFacts(single, files[mine[k].first]));
         };
-        const std::size_t helpers = std::min<std::size_t>(mine.size(), std::max(1, UsableCores())) - 1;
+        const std::size_t helpers = std::min<std::size_t>(mine.size(), FactsThreads()) - 1;
         std::vector<std::jthread> threads;
         for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
         work();

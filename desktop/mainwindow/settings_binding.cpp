@@ -28,7 +28,7 @@ bool Fits(ControlKind kind, QObject* control) {
             return box && box->lineEdit();
         }
         case ControlKind::Choice: return qobject_cast<QAction*>(control) || qobject_cast<QAbstractButton*>(control);
-        case ControlKind::CheckItem: return qobject_cast<QAction*>(control);
+        case ControlKind::CheckItem: return qobject_cast<QAction*>(control) || qobject_cast<QAbstractButton*>(control);
         case ControlKind::ColorSwatch: return qobject_cast<QWidget*>(control);
         case ControlKind::None: break;
     }
@@ -103,11 +103,14 @@ void SettingsBinding::connectRow(const Row& row) {
                     connect(qobject_cast<QAbstractButton*>(row.controls[i]), &QAbstractButton::clicked, this, choose);
             }
             break;
-        case ControlKind::CheckItem:
-            connect(qobject_cast<QAction*>(control), &QAction::toggled, this, [this, row](bool on) {
+        case ControlKind::CheckItem: {
+            auto keep = [this, row](bool on) {
                 store(row, [&](PlayerSettings& s) { s.*std::get<bool PlayerSettings::*>(row.field->member) = on; });
-            });
+            };
+            if (auto* action = qobject_cast<QAction*>(control)) connect(action, &QAction::toggled, this, keep);
+            else connect(qobject_cast<QAbstractButton*>(control), &QAbstractButton::toggled, this, keep);
             break;
+        }
         case ControlKind::ColorSwatch:
             control->installEventFilter(this);
             break;

@@ -1,5 +1,6 @@
 #include "mainwindow/show_parameters_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -94,6 +95,10 @@ ShowParametersPage::ShowParametersPage(const MainActions& actions, QWidget* pare
     pauseRow->addWidget(pauseEdit);
     pauseRow->addWidget(new QLabel("ms", additional));
     additionalLayout->addRow("Pause", pauseRow);
+    auto* timeStamp = new QCheckBox("Show each cell's time", additional);
+    timeStamp->setObjectName("TimeStampCheckBox");
+    timeStamp->setToolTip("The position in the video, or the wall-clock time of camera archives");
+    additionalLayout->addRow(timeStamp);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(output, 0, 0, 1, 3);

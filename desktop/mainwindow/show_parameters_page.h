@@ -1,6 +1,6 @@
 #pragma once
 // The "Show parameters" tab: output size and frame step, fit mode, table shape, blocks,
-// border and the additional playback choices. The page only holds the named controls;
+// border and the additional playback choices (end action, pause, each cell's time). The page only holds the named controls;
 // the settings binding shows and reads them.
 
 #include <QWidget>

@@ -72,6 +72,7 @@ std::vector<std::string> SaveVideoArguments(const PlayerSettings& s, const Expor
     args.push_back("speed=" + std::to_string(s.frameStep));
     args.push_back("border=" + std::to_string(s.borderWidth));
     args.push_back("border_color=" + Hex(s.borderColor));
+    if (s.timeStamp) args.push_back("stamp");
     args.push_back(input);
     args.push_back(output);
     return args;
@@ -86,6 +87,7 @@ std::vector<std::string> SavePictureArguments(const PlayerSettings& s, const Exp
     AppendTransform(args, s);
     args.push_back("border=" + std::to_string(s.borderWidth));
     args.push_back("border_color=" + Hex(s.borderColor));
+    if (s.timeStamp) args.push_back("stamp");
     args.push_back(input);
     args.push_back(output);
     return args;
@@ -136,6 +138,7 @@ std::string BatchLine(BatchKind kind, const PlayerSettings& s, const ExportArea&
     }
     if (s.mirrorLeftRight) line += " hmirror";
     if (s.mirrorUpDown) line += " vmirror";
+    if (s.timeStamp) line += " stamp";
     const std::string extension = kind == BatchKind::Video ? ".avi" : PictureExtension(s.pictureFormat);
     line += " " + ShellQuote(entry) + " " +
             ShellQuote(JoinPath(resultDirectory, FileNamePart(entry) + extension));

@@ -21,7 +21,7 @@ struct ExportArea {
 
 // The arguments after the program of a single table video, in the tools' order:
 // begin= end= cols= rows= blocks= width height mirrors rotate= rate FOURCC= speed=
-// border= border_color= input output.
+// border= border_color= [stamp] input output; "stamp" only when the cells show their time.
 std::vector<std::string> SaveVideoArguments(const PlayerSettings& settings, const ExportArea& area,
                                             const std::string& input, const std::string& output);
 // The same for a table picture: no blocks, rate, FOURCC or step.

@@ -34,6 +34,7 @@ struct PlayerSettings {
     int borderColor = 16777215;  // 0x00BBGGRR, white
     int endAction = 0;           // position of "On end playing"
     int pause = 0;               // milliseconds
+    bool timeStamp = false;      // each cell shows its source time (the tools' word "stamp")
     std::string fourcc = "XVID";
     double saveFps = 25;         // 0: the source's own rate
     int pictureFormat = kPictureJpeg;  // position of "Format"

@@ -54,7 +54,7 @@ SettingField Choice(const char* section, const char* key, int S::*member, const 
     return field;
 }
 
-// Controls without a rule: check items, the colour swatch, the shown-only ffmpeg path.
+// Controls without a rule: check items and boxes, the colour swatch, the shown-only ffmpeg path.
 SettingField Shown(const char* section, const char* key, SettingMember member, ControlKind control,
                    const char* name) {
     SettingField field(section, key, member);
@@ -85,6 +85,7 @@ std::vector<SettingField> MakeFields() {
         Shown("TABLE", "BORDER_COLOR", &S::borderColor, ControlKind::ColorSwatch, "ColorSwatch"),
         List("ADDITIONAL", "ON_END_PLAYING", &S::endAction, "EndActionBox", 0, kReadAtUse),
         Typed("ADDITIONAL", "PAUSE", &S::pause, "PauseEdit", IntegerField::Pause),
+        Shown("ADDITIONAL", "TIME_STAMP", &S::timeStamp, ControlKind::CheckItem, "TimeStampCheckBox"),
         Editable("SAVE", "FOURCC", &S::fourcc, "FourccBox", TypedRule::AsTyped),
         Editable("SAVE", "FPS", &S::saveFps, "FpsBox", TypedRule::SaveFps),
         CaptionList("SAVE", "PICTURE_FORMAT", &S::pictureFormat, "FormatBox"),

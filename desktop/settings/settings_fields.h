@@ -24,7 +24,7 @@ enum class ControlKind {
     List,          // a drop-down list; value = position + listOffset
     EditableList,  // a drop-down list with typed text that passes the row's rule when left
     Choice,        // checkable buttons or menu items, named controlName + value, one checked
-    CheckItem,     // a checkable menu item
+    CheckItem,     // a checkable menu item or a check box
     ColorSwatch,   // a frame painted in the colour; a press opens the colour dialog
     ShownText,     // shows the value; typing into it does not change the setting
 };

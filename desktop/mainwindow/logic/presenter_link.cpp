@@ -63,6 +63,7 @@ void PresenterLink::Play() {
     open.border = settings.borderWidth;
     open.borderColor = settings.borderColor;
     open.pause = settings.pause;
+    open.stamp = settings.timeStamp ? 1 : 0;
     open.videoName = file;
     const std::string line = ipc::FormatOpenCommand(open);
     if (line.size() > ipc::kMaxCommandText) {
