@@ -1,8 +1,11 @@
 #include "compositor/cell_slots.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <numeric>
 
 #include <tbb/blocked_range.h>
@@ -73,6 +76,19 @@ void ForEachCellInOrder(const std::vector<int>& order, const std::atomic<int>* s
     group.wait();
 }
 
+// Hundreds of decoders opening at once each probe the file with a decoder of their
+// own and free it again. By default the C library hands such large blocks back to
+// the system and the next decoder gets fresh pages, which the kernel and then FFmpeg
+// zero again: kept in the process, they are reused (opening 225 cells took a third
+// of the time). The decoders hold their memory while they play anyway.
+void KeepFreedDecoderMemory() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the C library's own ceiling for it
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    });
+}
+
 // The frames a cell decodes to show `target` first: from the keyframe a seek starts
 // at, or on from where its source is when that is nearer; 0 when its source cannot tell.
 double MoveCost(CellSlot& slot, double target) {
@@ -109,6 +125,7 @@ void CellSlots::openAll(const std::string& path, int count) {
     slots_.clear();
     slots_.resize(count);
     const int threads = DecoderThreadsEach(count);
+    KeepFreedDecoderMemory();
     ForEachCell(count, stop_, [&](int k) {
         slots_[k].source = factory_();
         slots_[k].source->setDecoderThreads(threads);
