@@ -461,7 +461,7 @@ loop_bench() {
     long_frames=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$long")
     # CPU time per frame, which a shared machine disturbs far less than the wall clock:
     # one single-threaded ffmpeg decoding the clip (ffmpeg's -benchmark line).
-    cpu=$(ffmpeg -v error -benchmark -threads 1 -i "$CLIP" -f null - 2>&1 </dev/null |
+    cpu=$(ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "$CLIP" -f null - 2>&1 </dev/null |
         sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s.*/\1 \2/p')
     ffmpeg_ms=$(echo "$cpu" | awk -v n="$FRAMES" '{ printf "%.2f", 1000 * ($1 + $2) / n }')
     echo "  table loop on $long ($long_frames frames, the clip looped), decode limit $LIMIT_FPS frames/s;" \

@@ -70,9 +70,8 @@ void ForEachCellInOrder(const std::vector<int>& order, const std::atomic<int>* s
             body(order[i]);
         }
     };
-    tbb::task_group group;
-    for (int w = 1; w < workers; ++w) group.run(worker);
-    worker();
+    tbb::task_group group;  // its wait runs workers on this thread too, and passes on their exceptions
+    for (int w = 0; w < workers; ++w) group.run(worker);
     group.wait();
 }
 
