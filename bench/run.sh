@@ -487,8 +487,8 @@ loop_bench() {
                 "at the limit; $(field "$line" steps) steps in $seconds s$short);" \
                 "open $(field "$line" open_seconds) s; first step $first s for $need frames, $at_limit s at the limit:" \
                 "$first_ratio; peak $(field "$line" peak_mib) MiB"
-            steady_ms=$(awk -v c="$(field "$line" steady_cpu)" -v r="$fps" -v s="$seconds" 'BEGIN { printf "%.2f", r > 0 ? 1000 * c / (r * s) : 0 }')
-            first_ms=$(awk -v c="$(field "$line" first_step_cpu)" -v n="$need" 'BEGIN { printf "%.2f", n > 0 ? 1000 * c / n : 0 }')
+            steady_ms=$(awk -v c="$(field "$line" steady_cpu)" -v r="$fps" -v s="$seconds" 'BEGIN { printf "%.2f", (r > 0 ? 1000 * c / (r * s) : 0) }')
+            first_ms=$(awk -v c="$(field "$line" first_step_cpu)" -v n="$need" 'BEGIN { printf "%.2f", (n > 0 ? 1000 * c / n : 0) }')
             echo "      CPU per frame: steady $steady_ms ms ($(ratio "$steady_ms" "$ffmpeg_ms")x ffmpeg's);" \
                 "first step $first_ms ms per frame it needs ($(ratio "$first_ms" "$ffmpeg_ms")x)"
             shares="$shares $share"
