@@ -448,6 +448,14 @@ spread() {
 # field LINE NAME: the value after NAME in a TableStepBench line.
 field() { echo "$1" | sed "s/.*\(^\| \)$2 \([0-9.]*\).*/\2/"; }
 
+# near_limit: the decode limit by one run of single-threaded shares (decode_limit's).
+near_limit() {
+    nl_start=$(now)
+    shares
+    nl_end=$(now)
+    awk -v n="$FRAMES" -v a="$nl_start" -v b="$nl_end" 'BEGIN { printf "%.1f", n / (b - a) }'
+}
+
 # loop_bench KIND: the table loop without a display (GridPlayer's and GridRenderer's)
 # on the long form of the recording, against LIMIT_FPS measured on the recording in
 # the same run. Every run is printed, then the median and the spread:
@@ -473,17 +481,22 @@ loop_bench() {
         firsts=""
         i=0
         while [ "$i" -lt "$RUNS" ]; do
+            # The limit again just before the run, on the long clip (on the short one a
+            # light clip's shares last a second or two, and starting them weighs), and the
+            # better of the two: on a shared machine the load changes within minutes.
+            run_limit=$(CLIP=$long FRAMES=$long_frames near_limit)
+            run_limit=$(awk -v a="$run_limit" -v b="$LIMIT_FPS" 'BEGIN { print (a > b ? a : b) }')
             line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$long")
             fps=$(field "$line" frames_per_second)
             seconds=$(field "$line" seconds)
             first=$(field "$line" first_step_seconds)
             need=$(field "$line" first_step_frames)
-            at_limit=$(awk -v n="$need" -v l="$LIMIT_FPS" 'BEGIN { printf "%.2f", n / l }')
-            share=$(awk -v r="$fps" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f", 100 * r / l }')
+            at_limit=$(awk -v n="$need" -v l="$run_limit" 'BEGIN { printf "%.2f", n / l }')
+            share=$(awk -v r="$fps" -v l="$run_limit" 'BEGIN { printf "%.0f", 100 * r / l }')
             first_ratio=$(ratio "$first" "$at_limit")
             short=$(awk -v s="$seconds" 'BEGIN { if (s < 10) print "  (UNDER 10 s: not steady)" }')
             echo "    ${1}x${2} at ${3}x${4}, run $((i + 1)): $fps frames/s = $share% of the limit" \
-                "($(field "$line" steps_per_second) steps/s against $(awk -v l="$LIMIT_FPS" -v c=$cells 'BEGIN { printf "%.2f", l / c }')" \
+                "of $run_limit ($(field "$line" steps_per_second) steps/s against $(awk -v l="$run_limit" -v c=$cells 'BEGIN { printf "%.2f", l / c }')" \
                 "at the limit; $(field "$line" steps) steps in $seconds s$short);" \
                 "open $(field "$line" open_seconds) s; first step $first s for $need frames, $at_limit s at the limit:" \
                 "$first_ratio; peak $(field "$line" peak_mib) MiB"
