@@ -420,6 +420,116 @@ make_recording() {
     echo "$clip"
 }
 
+# make_long_recording KIND: the recording of make_recording looped (stream copy, made
+# once in seconds), long enough for a table loop of 15x15 to run its steady state for
+# more than 10 s after its first step on a quiet machine: it decodes like the clip.
+make_long_recording() {
+    short=$(make_recording "$1")
+    case "$1" in
+        1080p-bframes) loops=24 ;;  # 24,000 frames
+        720p-noise) loops=12 ;;     # 12,000
+        720p-camera) loops=8 ;;     # 48,000
+    esac
+    clip=build/sample/rec-$1-long.mp4
+    if [ ! -s "$clip" ]; then
+        echo "  making $clip (once)" >&2
+        ffmpeg -v error -y -stream_loop $((loops - 1)) -i "$short" -c copy -f mp4 "$clip.part" </dev/null
+        mv "$clip.part" "$clip"
+    fi
+    echo "$clip"
+}
+
+# spread "v1 v2 ...": "median M (min A, max B)" of the values.
+spread() {
+    printf 'median %s (%s to %s)' "$(median_of "$1")" "$(printf '%s\n' $1 | sort -g | head -n 1)" \
+        "$(printf '%s\n' $1 | sort -g | tail -n 1)"
+}
+
+# field LINE NAME: the value after NAME in a TableStepBench line.
+field() { echo "$1" | sed "s/.*\(^\| \)$2 \([0-9.]*\).*/\2/"; }
+
+# near_limit: the decode limit by one run of single-threaded shares (decode_limit's).
+near_limit() {
+    nl_start=$(now)
+    shares
+    nl_end=$(now)
+    awk -v n="$FRAMES" -v a="$nl_start" -v b="$nl_end" 'BEGIN { printf "%.1f", n / (b - a) }'
+}
+
+# loop_bench KIND: the table loop without a display (GridPlayer's and GridRenderer's)
+# on the long form of the recording, against LIMIT_FPS measured on the recording in
+# the same run. Every run is printed, then the median and the spread:
+# - steady state: frames decoded per second beside the limit, counted after the first
+#   step and eight more (which use up what the decoders read ahead while positioning),
+#   over up to 12 s (a window under 10 s is marked);
+# - first step: its seconds against the frames it has to decode (each cell from the
+#   keyframe its seek starts at to its first frame) at the decode limit.
+loop_bench() {
+    long=$(make_long_recording "$1")
+    long_frames=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$long")
+    # CPU time per frame, which a shared machine disturbs far less than the wall clock:
+    # one single-threaded ffmpeg decoding the clip (ffmpeg's -benchmark line).
+    cpu=$(ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "$CLIP" -f null - 2>&1 </dev/null |
+        sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s.*/\1 \2/p')
+    ffmpeg_ms=$(echo "$cpu" | awk -v n="$FRAMES" '{ printf "%.2f", 1000 * ($1 + $2) / n }')
+    echo "  table loop on $long ($long_frames frames, the clip looped), decode limit $LIMIT_FPS frames/s;" \
+        "single-threaded ffmpeg: $ffmpeg_ms ms of CPU per frame:"
+    for table in "4 4 1280 720" "15 15 1920 1080"; do
+        set -- $table
+        cells=$(($1 * $2))
+        shares=""
+        firsts=""
+        i=0
+        while [ "$i" -lt "$RUNS" ]; do
+            # The limit again just before the run, on the long clip (on the short one a
+            # light clip's shares last a second or two, and starting them weighs), and the
+            # better of the two: on a shared machine the load changes within minutes.
+            run_limit=$(CLIP=$long FRAMES=$long_frames near_limit)
+            run_limit=$(awk -v a="$run_limit" -v b="$LIMIT_FPS" 'BEGIN { print (a > b ? a : b) }')
+            line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$long")
+            fps=$(field "$line" frames_per_second)
+            seconds=$(field "$line" seconds)
+            first=$(field "$line" first_step_seconds)
+            need=$(field "$line" first_step_frames)
+            at_limit=$(awk -v n="$need" -v l="$run_limit" 'BEGIN { printf "%.2f", n / l }')
+            share=$(awk -v r="$fps" -v l="$run_limit" 'BEGIN { printf "%.0f", 100 * r / l }')
+            first_ratio=$(ratio "$first" "$at_limit")
+            short=$(awk -v s="$seconds" 'BEGIN { if (s < 10) print "  (UNDER 10 s: not steady)" }')
+            echo "    ${1}x${2} at ${3}x${4}, run $((i + 1)): $fps frames/s = $share% of the limit" \
+                "of $run_limit ($(field "$line" steps_per_second) steps/s against $(awk -v l="$run_limit" -v c=$cells 'BEGIN { printf "%.2f", l / c }')" \
+                "at the limit; $(field "$line" steps) steps in $seconds s$short);" \
+                "open $(field "$line" open_seconds) s; first step $first s for $need frames, $at_limit s at the limit:" \
+                "$first_ratio; peak $(field "$line" peak_mib) MiB"
+            steady_ms=$(awk -v c="$(field "$line" steady_cpu)" -v r="$fps" -v s="$seconds" 'BEGIN { printf "%.2f", (r > 0 ? 1000 * c / (r * s) : 0) }')
+            first_ms=$(awk -v c="$(field "$line" first_step_cpu)" -v n="$need" 'BEGIN { printf "%.2f", (n > 0 ? 1000 * c / n : 0) }')
+            echo "      CPU per frame: steady $steady_ms ms ($(ratio "$steady_ms" "$ffmpeg_ms")x ffmpeg's);" \
+                "first step $first_ms ms per frame it needs ($(ratio "$first_ms" "$ffmpeg_ms")x)"
+            shares="$shares $share"
+            firsts="$firsts $first_ratio"
+            i=$((i + 1))
+        done
+        echo "    ${1}x${2}: steady share of the limit $(spread "$shares") %   (goal: at least 80);" \
+            "first step / its decoding at the limit $(spread "$firsts")   (goal: at most 1.3)"
+    done
+}
+
+# The table loop alone on each recording, beside the decode limit measured with it.
+loops_bench() {
+echo "Table loop on recordings ($CORES cores; the machine may be shared: compare within a clip)"
+for kind in 1080p-bframes 720p-noise 720p-camera; do
+    CLIP=$(make_recording "$kind")
+    FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
+    FPS=25
+    echo
+    echo "== $CLIP, $FRAMES frames"
+    decode_limit
+    cat "$WORK/report"
+    : >"$WORK/report"
+    echo "  decode limit (fastest run): $LIMIT_FPS frames/s"
+    loop_bench "$kind"
+done
+}
+
 clips_bench() {
 echo "Clips that decode like recordings ($CORES cores; the machine may be shared: compare within a clip)"
 for kind in 1080p-bframes 720p-noise 720p-camera; do
@@ -449,20 +559,7 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
     echo "  GridRenderer decodes $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
         "$(awk -v r="$rate_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 1600 * r / l }') of the decode limit   (goal: at least 80%)"
 
-    # The table loop after its first step, in frames decoded per second beside the limit
-    # (above it would be a fault of the measurement).
-    for table in "4 4 1280 720" "15 15 1920 1080"; do
-        set -- $table
-        line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$CLIP")
-        fps=$(echo "$line" | sed 's/.*frames_per_second \([0-9.]*\).*/\1/')
-        steps=$(echo "$line" | sed 's/^steps \([0-9]*\).*/\1/')
-        seconds=$(echo "$line" | sed 's/.* seconds \([0-9.]*\) open.*/\1/')
-        first=$(echo "$line" | sed 's/.*first_step_seconds \([0-9.]*\).*/\1/')
-        peak=$(echo "$line" | sed 's/.*peak_mib \([0-9.]*\).*/\1/')
-        echo "  table loop ${1}x${2} at ${3}x${4}: $fps frames/s over $steps steps in $seconds s, limit $LIMIT_FPS:" \
-            "$(awk -v r="$fps" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * r / l }')   (goal: at least 80%);" \
-            "first step $first s; peak $peak MiB"
-    done
+    loop_bench "$kind"
 done
 }
 
@@ -572,7 +669,7 @@ done
 # ---------------------------------------------------------------------------
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
 # playback, pump, player, camera, index, scenes, clips (clips that decode like recordings)
-# or day (a folder of 24 hourly archives as one video).
+# loops (of clips, only the table loop) or day (a folder of 24 hourly archives as one video).
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/highgui.hpp>
+#include <tbb/task_arena.h>
 
 #include "compositor/canvas.h"
 #include "compositor/cell_slots.h"
@@ -255,6 +256,49 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
             }
         }
     }
+}
+
+// The first step moves every cell at once, dearest first, over all cores; a table
+// stepped one cell after another on one core must show the very same pictures.
+TEST(TableStepper, ParallelMovesShowWhatOneCellAfterAnotherShows) {
+    const std::string dir = NewTempDir();
+    const std::string lossless = dir + "/coded.mkv";
+    WriteCodedVideo(lossless, {.frames = 400, .width = 64, .height = 48});
+    const std::string h264 = dir + "/coded.mp4";
+    TranscodeToH264(lossless, h264, 50);  // cells lie at every distance from their keyframe
+
+    TableParams table = Table(4, 3, 2, 1);  // two blocks: the sources move twice
+    table.WIDTH = 4 * 34;
+    table.HEIGHT = 3 * 26;
+    const TableLayout layout = ComputeLayout(table);
+    // Every canvas of the walk, and the frame each cell showed at the first step.
+    const auto walk = [&](std::vector<cv::Mat>& canvases, std::vector<int>& first) {
+        CellSlots slots;
+        slots.openAll(h264, table.cellCount());
+        const SourceFacts facts = slots.slot(0).source->facts();
+        TableStepper stepper(PlanPlay(facts.fps, static_cast<double>(facts.frameCount), 0, 0, table));
+        while (!stepper.finished()) {
+            canvases.push_back(PrepareCanvas(table.WIDTH, table.HEIGHT, 0));
+            stepper.step(slots, table, layout, canvases.back());
+        }
+        for (int k = 0; k < table.cellCount(); ++k) {
+            const CellRect r = layout.cell(k);
+            first.push_back(DecodeRegion(canvases.front(), cv::Rect(r.x, r.y, r.w, r.h)));
+        }
+    };
+    std::vector<cv::Mat> parallel, oneByOne;
+    std::vector<int> parallelFirst, oneByOneFirst;
+    walk(parallel, parallelFirst);
+    tbb::task_arena oneCore(1);
+    oneCore.execute([&] { walk(oneByOne, oneByOneFirst); });
+
+    std::vector<int> planned;
+    for (int k = 0; k < table.cellCount(); ++k) planned.push_back(k * 33 / 2);  // L = 33, two blocks
+    EXPECT_EQ(oneByOneFirst, planned);
+    EXPECT_EQ(parallelFirst, planned);
+    ASSERT_EQ(parallel.size(), oneByOne.size());
+    for (std::size_t s = 0; s < parallel.size(); ++s)
+        ASSERT_EQ(cv::norm(parallel[s], oneByOne[s], cv::NORM_INF), 0) << "step " << s;
 }
 
 TEST(PlayConsole, MouseReportOnlyForLeftClicksInCells) {

@@ -1,10 +1,17 @@
 #include "compositor/cell_slots.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <numeric>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "compositor/cell_time.h"
 
@@ -51,6 +58,61 @@ void ForEachCell(int count, const std::atomic<int>* stop, Body body) {
     });
 }
 
+// Cells in `order`, each taken by the next free worker: taken dearest first, the
+// cells left for the end are the cheap ones, and no core waits long on the last.
+template <typename Body>
+void ForEachCellInOrder(const std::vector<int>& order, const std::atomic<int>* stop, Body body) {
+    const int workers = std::min(static_cast<int>(order.size()), tbb::this_task_arena::max_concurrency());
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < order.size(); i = next++) {
+            if (stop && stop->load(std::memory_order_relaxed) != 0) return;
+            body(order[i]);
+        }
+    };
+    tbb::task_group group;  // its wait runs workers on this thread too, and passes on their exceptions
+    for (int w = 0; w < workers; ++w) group.run(worker);
+    group.wait();
+}
+
+// Hundreds of decoders opening at once each probe the file with a decoder of their
+// own and free it again. By default the C library hands such large blocks back to
+// the system and the next decoder gets fresh pages, which the kernel and then FFmpeg
+// zero again: kept in the process, they are reused (opening 225 cells took a third
+// of the time). The decoders hold their memory while they play anyway.
+void KeepFreedDecoderMemory() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the C library's own ceiling for it
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    });
+}
+
+// The frames a cell decodes to show `target` first: from the keyframe a seek starts
+// at, or on from where its source is when that is nearer; 0 when its source cannot tell.
+double MoveCost(CellSlot& slot, double target) {
+    if (!slot.source) return 0;
+    double from = static_cast<double>(slot.source->seekStart(static_cast<std::int64_t>(target)));
+    if (slot.nextFrame <= target && slot.nextFrame > from) from = slot.nextFrame;
+    return from < 0 ? 0 : target - from;
+}
+
+// The cells by what moving them to their targets costs, dearest first.
+std::vector<int> DearestFirst(std::vector<CellSlot>& slots, const std::vector<double>& targets) {
+    std::vector<double> cost(slots.size());
+    for (std::size_t k = 0; k < slots.size(); ++k) cost[k] = MoveCost(slots[k], targets[k]);
+    std::vector<int> order(slots.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cost[a] > cost[b]; });
+    return order;
+}
+
+std::vector<double> TargetsOf(int count, const std::function<double(int)>& targetFrame) {
+    std::vector<double> targets(count);
+    for (int k = 0; k < count; ++k) targets[k] = targetFrame(k);
+    return targets;
+}
+
 }  // namespace
 
 CellSlots::CellSlots(SourceFactory factory) : factory_(std::move(factory)) {}
@@ -62,6 +124,7 @@ void CellSlots::openAll(const std::string& path, int count) {
     slots_.clear();
     slots_.resize(count);
     const int threads = DecoderThreadsEach(count);
+    KeepFreedDecoderMemory();
     ForEachCell(count, stop_, [&](int k) {
         slots_[k].source = factory_();
         slots_[k].source->setDecoderThreads(threads);
@@ -71,21 +134,25 @@ void CellSlots::openAll(const std::string& path, int count) {
 }
 
 void CellSlots::repositionAll(const std::function<double(int)>& targetFrame) {
-    ForEachCell(count(), stop_, [&](int k) {
+    const std::vector<double> targets = TargetsOf(count(), targetFrame);
+    ForEachCellInOrder(DearestFirst(slots_, targets), stop_, [&](int k) {
         if (!slots_[k].source) return;
-        slots_[k].nextFrame = targetFrame(k);
+        slots_[k].nextFrame = targets[k];
         slots_[k].source->setPosition(slots_[k].nextFrame);
     });
 }
 
 void CellSlots::composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
                            int speed, const std::function<double(int)>& moveTo, double stretch) {
-    ForEachCell(count(), stop_, [&](int k) {
+    // Moves cost each cell what lies between its keyframe and its target: anything
+    // from nothing to a whole group of pictures, so the dearest go first.
+    const std::vector<double> targets = moveTo ? TargetsOf(count(), moveTo) : std::vector<double>{};
+    const auto composeCell = [&](int k) {
         CellSlot& slot = slots_[k];
         slot.framesRead = 0;
         if (slot.source) {
             if (moveTo) {
-                slot.nextFrame = moveTo(k);
+                slot.nextFrame = targets[k];
                 slot.source->setPosition(slot.nextFrame);
             }
             slot.source->setOutputSize(ScaledCellSize(layout.cell(k), params));
@@ -100,7 +167,9 @@ void CellSlots::composeAll(const TableParams& params, const TableLayout& layout,
         // The frame shown is the one before the source's next.
         if (params.stamp && slot.source && !slot.buffers.frame.empty())
             DrawCellTime(canvas, layout.cell(k), CellTimeText(*slot.source, static_cast<std::int64_t>(slot.nextFrame) - 1));
-    });
+    };
+    if (moveTo) ForEachCellInOrder(DearestFirst(slots_, targets), stop_, composeCell);
+    else ForEachCell(count(), stop_, composeCell);
 }
 
 void CellSlots::releaseAll() {

@@ -39,11 +39,13 @@ public:
     // its share of the cores allows; a source that fails stays closed and its cell
     // shows black.
     void openAll(const std::string& path, int count);
-    // Sets each cell's source to targetFrame(cell), in parallel.
+    // Sets each cell's source to targetFrame(cell), in parallel, the cells dearest to
+    // move (farthest from the keyframe a seek starts at) first.
     void repositionAll(const std::function<double(int)>& targetFrame);
     // Reads `speed` frames per cell (keeping the last) and composes every cell into
     // the canvas, in parallel. A speed of 0 or less reuses each cell's last frame.
-    // With `moveTo`, each cell's source is first set to moveTo(cell) in the same task.
+    // With `moveTo`, each cell's source is first set to moveTo(cell) in the same task,
+    // the cells dearest to move first.
     // A step longer than `stretch` (the frames a cell plays between two moves) jumps
     // to the frame it shows instead of decoding those in between, and past the end of
     // the video it reads nothing at all: a huge step costs no more than a short one.
