@@ -74,7 +74,10 @@ public:
         for (int cell = 0; cell < cells; ++cell) FUZZ_CHECK(!std::isnan(targetFrame(cell)));
         return true;
     }
-    bool showStep(const std::string&, bool) override { return true; }
+    bool showStep(const std::string&, int ahead) override {
+        FUZZ_CHECK(ahead >= 0);
+        return true;
+    }
     void interrupt() override {}
     void clearInterrupt() override {}
     void release() override {}
