@@ -109,6 +109,9 @@ private slots:
         TimerView view(timer);
         PlayerCore core(link, sound, view);
         connect(&timer, &QTimer::timeout, [&] { core.Tick(); });
+        // A failed check returns early: the pump is told to exit all the same, or it
+        // would outlive the test and hold its output open.
+        const auto closeCore = qScopeGuard([&] { core.Close(); });
 
         core.Open(clip, 1);
         QVERIFY2(core.Opened(), qPrintable(view.messages.join("; ")));
@@ -132,7 +135,6 @@ private slots:
         QVERIFY2(std::abs(core.Clock() - sound.Position() * 1e-7) < 0.5,
                  qPrintable(QString("clock %1 s, sound %2 s").arg(core.Clock()).arg(sound.Position() * 1e-7)));
         QVERIFY2(view.messages.isEmpty(), qPrintable(view.messages.join("; ")));
-        core.Close();
     }
 };
 
