@@ -50,8 +50,13 @@ void ParseAlone(const std::string& text) {
 
 class ScriptPort : public PresenterPort {
 public:
+    // A long PAUSE looks at the block after every slice until another command comes;
+    // the sleeps take no time here, so the script's next command comes after this many
+    // looks at the most.
+    static constexpr int kLooksPerLine = 1000;
     std::string next;
-    std::string poll() override { return next; }
+    int looks = 0;
+    std::string poll() override { return ++looks > kLooksPerLine ? std::string() : next; }
     std::string peek() override { return next; }
     void acknowledge() override {}
     void writePosition(long step, long stepCount) override { ipc::FormatPositionText(step, stepCount); }
@@ -102,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         port.next = line;
+        port.looks = 0;
         if (!session.runOnce()) break;
     }
     return 0;
