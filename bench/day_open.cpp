@@ -9,17 +9,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_clock.h"
 #include "compositor/video_source.h"
 
 using namespace quiltor;
-
-namespace {
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using quiltor::bench::SecondsSince;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -513,11 +513,10 @@ loop_bench() {
     done
 }
 
-# The table loop alone on each recording, beside the decode limit measured with it.
-loops_bench() {
-echo "Table loop on recordings ($CORES cores; the machine may be shared: compare within a clip)"
-for kind in 1080p-bframes 720p-noise 720p-camera; do
-    CLIP=$(make_recording "$kind")
+# open_recording KIND: makes the recording once, sets CLIP, FRAMES and FPS, and
+# measures the decode limit on it (LIMIT_FPS).
+open_recording() {
+    CLIP=$(make_recording "$1")
     FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
     FPS=25
     echo
@@ -526,6 +525,13 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
     cat "$WORK/report"
     : >"$WORK/report"
     echo "  decode limit (fastest run): $LIMIT_FPS frames/s"
+}
+
+# The table loop alone on each recording, beside the decode limit measured with it.
+loops_bench() {
+echo "Table loop on recordings ($CORES cores; the machine may be shared: compare within a clip)"
+for kind in 1080p-bframes 720p-noise 720p-camera; do
+    open_recording "$kind"
     loop_bench "$kind"
 done
 }
@@ -533,15 +539,7 @@ done
 clips_bench() {
 echo "Clips that decode like recordings ($CORES cores; the machine may be shared: compare within a clip)"
 for kind in 1080p-bframes 720p-noise 720p-camera; do
-    CLIP=$(make_recording "$kind")
-    FRAMES=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$CLIP")
-    FPS=25
-    echo
-    echo "== $CLIP, $FRAMES frames"
-    decode_limit
-    cat "$WORK/report"
-    : >"$WORK/report"
-    echo "  decode limit (fastest run): $LIMIT_FPS frames/s"
+    open_recording "$kind"
 
     picture_bench
     t_skip=$(time_runs "GridSnapper, frames nothing refers to left out" \
