@@ -277,25 +277,27 @@ echo "  GridRenderer rate / ffmpeg rate:  $(ratio "$rate_renderer" "$rate_xstack
 # ---------------------------------------------------------------------------
 # The table loop without a display, against the machine's own decode limit.
 
-# The best decode rate of the clip in frames per second: one multi-threaded ffmpeg,
-# or one single-threaded ffmpeg per core, each decoding its share.
+# The best decode rate of the clip in frames per second: one multi-threaded ffmpeg, or
+# one single-threaded ffmpeg per core, each decoding the whole clip. Shares of the clip
+# would each start with a seek, and the frames decoded between a share's keyframe and
+# its start are work the count would leave out (a GOP of 250 put the limit at half).
 decode_limit() {
     one() { ffmpeg -v error -i "$CLIP" -f null -; }
-    shares() {
-        seconds=$(awk -v n="$FRAMES" -v fps=$FPS 'BEGIN { print n / fps }')
-        sh_i=0
-        while [ $sh_i -lt "$CORES" ]; do
-            sh_start=$(awk -v i=$sh_i -v s="$seconds" -v c="$CORES" 'BEGIN { printf "%.3f", i * s / c }')
-            length=$(awk -v s="$seconds" -v c="$CORES" 'BEGIN { printf "%.3f", s / c }')
-            ffmpeg -v error -threads 1 -ss "$sh_start" -t "$length" -i "$CLIP" -f null - &
-            sh_i=$((sh_i + 1))
-        done
-        wait
-    }
     t_one=$(best_runs "ffmpeg decoding the clip, multi-threaded" one)
-    t_shares=$(best_runs "ffmpeg decoding the clip, $CORES single-threaded shares" shares)
-    best=$(awk -v a="$t_one" -v b="$t_shares" 'BEGIN { print (a < b ? a : b) }')
-    LIMIT_FPS=$(awk -v n="$FRAMES" -v t="$best" 'BEGIN { printf "%.1f", n / t }')
+    t_shares=$(best_runs "ffmpeg decoding the clip in full once per core, single-threaded" whole_per_core)
+    one_fps=$(awk -v n="$FRAMES" -v t="$t_one" 'BEGIN { printf "%.1f", n / t }')
+    shares_fps=$(awk -v n="$FRAMES" -v c="$CORES" -v t="$t_shares" 'BEGIN { printf "%.1f", n * c / t }')
+    LIMIT_FPS=$(awk -v a="$one_fps" -v b="$shares_fps" 'BEGIN { print (a > b ? a : b) }')
+}
+
+# whole_per_core: CORES single-threaded ffmpeg processes, each decoding all of CLIP.
+whole_per_core() {
+    wc_i=0
+    while [ $wc_i -lt "$CORES" ]; do
+        ffmpeg -v error -threads 1 -i "$CLIP" -f null - </dev/null &
+        wc_i=$((wc_i + 1))
+    done
+    wait
 }
 
 # step_rate COLS ROWS WIDTH HEIGHT: the best steady step rate of RUNS runs, measured
@@ -448,12 +450,12 @@ spread() {
 # field LINE NAME: the value after NAME in a TableStepBench line.
 field() { echo "$1" | sed "s/.*\(^\| \)$2 \([0-9.]*\).*/\2/"; }
 
-# near_limit: the decode limit by one run of single-threaded shares (decode_limit's).
+# near_limit: the decode limit of CLIP by one run of whole_per_core (decode_limit's).
 near_limit() {
     nl_start=$(now)
-    shares
+    whole_per_core
     nl_end=$(now)
-    awk -v n="$FRAMES" -v a="$nl_start" -v b="$nl_end" 'BEGIN { printf "%.1f", n / (b - a) }'
+    awk -v n="$FRAMES" -v c="$CORES" -v a="$nl_start" -v b="$nl_end" 'BEGIN { printf "%.1f", n * c / (b - a) }'
 }
 
 # loop_bench KIND: the table loop without a display (GridPlayer's and GridRenderer's)
@@ -477,14 +479,15 @@ loop_bench() {
     for table in "4 4 1280 720" "15 15 1920 1080"; do
         set -- $table
         cells=$(($1 * $2))
+        peaks=""
         shares=""
         firsts=""
         i=0
         while [ "$i" -lt "$RUNS" ]; do
-            # The limit again just before the run, on the long clip (on the short one a
-            # light clip's shares last a second or two, and starting them weighs), and the
-            # better of the two: on a shared machine the load changes within minutes.
-            run_limit=$(CLIP=$long FRAMES=$long_frames near_limit)
+            # The limit again just before the run (the long clip is the short one looped,
+            # and decodes alike), and the better of the two: on a shared machine the load
+            # changes within minutes.
+            run_limit=$(near_limit)
             run_limit=$(awk -v a="$run_limit" -v b="$LIMIT_FPS" 'BEGIN { print (a > b ? a : b) }')
             line=$("$BIN/TableStepBench" "$1" "$2" "$3" "$4" "$long")
             fps=$(field "$line" frames_per_second)
@@ -506,11 +509,17 @@ loop_bench() {
                 "first step $first_ms ms per frame it needs ($(ratio "$first_ms" "$ffmpeg_ms")x)"
             shares="$shares $share"
             firsts="$firsts $first_ratio"
+            peaks="$peaks $(field "$line" peak_mib)"
             i=$((i + 1))
         done
         echo "    ${1}x${2}: steady share of the limit $(spread "$shares") %   (goal: at least 80);" \
             "first step / its decoding at the limit $(spread "$firsts")   (goal: at most 1.3)"
     done
+    # The peak of 15x15 against the memory FFmpeg's 225 decoders hold by themselves.
+    floor=$(field "$("$BIN/DecoderFloorBench" 225 30 "$long")" peak_mib)
+    peak=$(median_of "$peaks")
+    echo "    15x15 at 1920x1080: peak $peak MiB; 225 FFmpeg decoders alone $floor MiB;" \
+        "the table's own $(awk -v p="$peak" -v f="$floor" 'BEGIN { printf "%.0f", p - f }') MiB   (goal: at most 1024)"
 }
 
 # open_recording KIND: makes the recording once, sets CLIP, FRAMES and FPS, and
@@ -553,9 +562,15 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
 
     echo
     renderer_bench
-    # Every written frame shows 16 cells, each a decoded frame.
-    echo "  GridRenderer decodes $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
+    # Every written frame shows 16 cells, each a decoded frame. Before the first, each
+    # cell decodes from the keyframe its seek lands on to its first frame: on a short
+    # clip with long GOPs that is most of the work, and the peer does the same.
+    place=$(field "$("$BIN/TableStepBench" 4 4 1280 720 "$CLIP" 0)" first_step_frames)
+    need=$(awk -v p="$place" -v n="$written" 'BEGIN { print p + 16 * (n - 1) }')
+    echo "  GridRenderer shows $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
         "$(awk -v r="$rate_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 1600 * r / l }') of the decode limit   (goal: at least 80%)"
+    echo "    it decodes $need frames on the way ($place to place the cells, before frames nothing refers to are left out):" \
+        "$(awk -v n="$need" -v t="$t_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * n / t / l }') of the decode limit"
 
     loop_bench "$kind"
 done
