@@ -139,6 +139,29 @@ TEST_F(SourceEquivalenceTest, SameFramesReadOnAndAfterSeeks) {
     }
 }
 
+// Only the first source of a file in a process decodes its first frame to number the
+// frames; each later one starts decoding at its own first seek.
+TEST_F(SourceEquivalenceTest, FirstSeekOfEachFreshSourceLandsOnTheFrame) {
+    for (const std::string& path : *videos_) {
+        if (path.ends_with(".ts")) continue;  // the capture seeks these to wrong frames
+        auto reference = MakeOpenCvSource();
+        ASSERT_TRUE(reference->open(path));
+        const auto count = static_cast<double>(reference->facts().frameCount);
+        for (double t : {0.0, 1.0, 2.0, 13.0, 40.0, 41.0, 75.0, count - 1, count}) {
+            auto fresh = MakeFfmpegSource();
+            ASSERT_TRUE(fresh->open(path));
+            const std::string where = path + " first seek to " + std::to_string(t);
+            ExpectSamePicture(FrameAt(*reference, t), FrameAt(*fresh, t), where);
+            cv::Mat a, b;  // and reading on from there
+            reference->skip();
+            reference->read(a);
+            fresh->skip();
+            fresh->read(b);
+            ExpectSamePicture(a, b, where + ", two after");
+        }
+    }
+}
+
 TEST_F(SourceEquivalenceTest, ScaledReadShowsTheSameFrame) {
     auto source = MakeFfmpegSource();
     ASSERT_TRUE(source->open(videos_->at(3)));

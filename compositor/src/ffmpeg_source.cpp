@@ -27,6 +27,7 @@ extern "C" {
 
 #include "compositor/video_source.h"
 #include "packet_index.h"
+#include "per_file_cache.h"
 
 namespace quiltor {
 
@@ -82,6 +83,7 @@ public:
         AVFormatContext* raw = nullptr;
         if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
         format_.reset(raw);
+        path_ = path;
         if (avformat_find_stream_info(format_.get(), nullptr) < 0) return fail();
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -239,12 +241,27 @@ private:
         return true;
     }
 
+    // The number of the file's first frame, from the timestamp of the first frame
+    // decoded. Every source of the file finds the same, so only the first source of
+    // the process decodes it (a keyframe, costly beside the frames a cell then needs).
+    // True when this source decoded it; else it has decoded nothing yet.
+    bool learnFirstFrameNumber() {
+        static PerFileCache<std::optional<std::int64_t>> firstNumbers(16);
+        bool decoded = false;
+        firstFrameNumber_ = firstNumbers.get(path_, [&] {
+            grab(KeepPicture::No);
+            decoded = true;
+            return firstFrameNumber_;
+        });
+        return decoded;
+    }
+
     // Jumps so that the next grab gives frame `target`, by the capture's rule: seek
     // a little before the target, number the first frame from its timestamp and
     // decode on; seek further back when that frame is already past the target.
     void seek(std::int64_t target) {
         target = std::clamp<std::int64_t>(target, 0, std::max<std::int64_t>(facts_.frameCount, 0));
-        if (!firstFrameNumber_ && facts_.frameCount > 1) grab(KeepPicture::No);
+        const bool fresh = !firstFrameNumber_ && facts_.frameCount > 1 && !learnFirstFrameNumber();
         if (!(facts_.fps > 0) || !(timeBase_ > 0)) {
             // Without a rate or time base no timestamp can be aimed at: start over and read on.
             av_seek_frame(format_.get(), stream_, startTime_, AVSEEK_FLAG_BACKWARD);
@@ -254,7 +271,10 @@ private:
             }
             return;
         }
-        const bool exact = target >= next_ && readOnIsCheaper(target) ? readOnTo(target) : seekBack(target);
+        // A source that has decoded nothing reads on from the file's start just as one
+        // that decoded the first frame there reads on from the second.
+        const std::int64_t at = fresh ? 1 : next_;
+        const bool exact = target >= at && readOnIsCheaper(at, target) ? readOnTo(target) : seekBack(target);
         if (exact) return;
         // Frames left out were not where their timestamps said: count every frame from now on.
         skipAllowed_ = false;
@@ -354,10 +374,11 @@ private:
     }
 
     // Reading on is cheaper than seeking when the keyframe a seek would land on is
-    // not after the frame we are at; without an index, for short jumps only.
-    bool readOnIsCheaper(std::int64_t target) const {
-        if (target == next_) return true;
-        if (!firstFrameNumber_ || next_ == 0) return false;
+    // not after the last frame decoded, the one before `at`; without an index, for
+    // short jumps only.
+    bool readOnIsCheaper(std::int64_t at, std::int64_t target) const {
+        if (target == at) return true;
+        if (!firstFrameNumber_ || at == 0) return false;
         AVStream* st = stream();
         const auto stampOf = [&](std::int64_t n) {
             const double sec = static_cast<double>(n + *firstFrameNumber_) / facts_.fps;
@@ -365,9 +386,9 @@ private:
         };
         if (avformat_index_get_entries_count(st) > 0) {
             const AVIndexEntry* entry = seekKeyframe(target);
-            return entry && entry->timestamp <= stampOf(next_ - 1);
+            return entry && entry->timestamp <= stampOf(at - 1);
         }
-        return target - next_ <= kReadOnFrames;
+        return target - at <= kReadOnFrames;
     }
 
     // The keyframe a seek to `target` lands on (it aims a little before the target),
@@ -490,6 +511,7 @@ private:
         return true;
     }
 
+    std::string path_;
     FormatPtr format_;
     CodecPtr codec_;
     PacketPtr packet_;

@@ -1,18 +1,14 @@
 #include "packet_index.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <future>
-#include <list>
-#include <mutex>
 #include <numeric>
-#include <tuple>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include "per_file_cache.h"
 
 namespace quiltor {
 
@@ -82,49 +78,11 @@ std::shared_ptr<const PacketIndex> ScanPackets(AVFormatContext* format, int stre
     return index;
 }
 
-namespace {
-
-// A file as it is now: the same name written on or replaced is another file.
-using FileStamp = std::tuple<dev_t, ino_t, off_t, std::int64_t>;
-using IndexFuture = std::shared_future<std::shared_ptr<const PacketIndex>>;
-
-// Each index of an hour of video is a few megabytes; a few files at once are enough.
-constexpr std::size_t kKeptIndexes = 4;
-
-}  // namespace
-
 std::shared_ptr<const PacketIndex> SharedPacketIndex(
     const std::string& path, const std::function<std::shared_ptr<const PacketIndex>()>& scan) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return scan();
-    const FileStamp stamp{st.st_dev, st.st_ino, st.st_size,
-                          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-
-    static std::mutex mutex;
-    static std::list<std::pair<FileStamp, IndexFuture>> kept;  // most recent first
-    std::promise<std::shared_ptr<const PacketIndex>> made;
-    IndexFuture ready;
-    {
-        std::lock_guard lock(mutex);
-        const auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == stamp; });
-        if (it != kept.end()) {
-            kept.splice(kept.begin(), kept, it);
-            ready = it->second;
-        } else {
-            kept.emplace_front(stamp, made.get_future().share());
-            if (kept.size() > kKeptIndexes) kept.pop_back();
-        }
-    }
-    if (ready.valid()) return ready.get();  // made, or being made by another source
-    std::shared_ptr<const PacketIndex> index;
-    try {
-        index = scan();
-    } catch (...) {
-        made.set_value(nullptr);
-        throw;
-    }
-    made.set_value(index);
-    return index;
+    // Each index of an hour of video is a few megabytes; a few files at once are enough.
+    static PerFileCache<std::shared_ptr<const PacketIndex>> indexes(4);
+    return indexes.get(path, scan);
 }
 
 }  // namespace quiltor
