@@ -515,6 +515,13 @@ loop_bench() {
         echo "    ${1}x${2}: steady share of the limit $(spread "$shares") %   (goal: at least 80);" \
             "first step / its decoding at the limit $(spread "$firsts")   (goal: at most 1.3)"
     done
+    # Frame steps: the frames passed over that nothing refers to are left undecoded.
+    for speed in 2 3 7; do
+        leave=$(field "$("$BIN/TableStepBench" 4 4 1280 720 "$long" 6 "$speed")" steps_per_second)
+        every=$(field "$(QUILTOR_DECODE_EVERY_FRAME=1 "$BIN/TableStepBench" 4 4 1280 720 "$long" 6 "$speed")" steps_per_second)
+        echo "    4x4, frame step $speed: $leave steps/s leaving out frames nothing refers to, $every decoding every frame:" \
+            "time per step $(ratio "$every" "$leave") of decoding every frame"
+    done
     # The peak of 15x15 against the memory FFmpeg's 225 decoders hold by themselves.
     floor=$(field "$("$BIN/DecoderFloorBench" 225 30 "$long")" peak_mib)
     peak=$(median_of "$peaks")

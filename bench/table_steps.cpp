@@ -1,7 +1,7 @@
 // TableStepBench: the table loop of GridPlayer and GridRenderer without a window or
 // a file: opens one source per cell, walks the video and prints the step rate, the
 // frames decoded per second and the peak memory.
-//   TableStepBench cols rows width height video [max_steady_seconds]
+//   TableStepBench cols rows width height video [max_steady_seconds [speed]]
 //
 // The first step, which moves every source to its stretch, is timed apart, beside
 // the frames it has to decode (each cell from the keyframe a seek lands on to its
@@ -9,10 +9,11 @@
 // decoder of B-frames has already decoded some frames past the one it showed when
 // positioning ended, and counting those would put the rate above what the machine
 // can decode. The steady window ends with the video or after max_steady_seconds
-// (default 12).
+// (default 12). `speed` is the frame step (default 1).
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,7 @@ std::int64_t FramesRead(CellSlots& slots) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fputs("Usage: TableStepBench cols rows width height video [max_steady_seconds]\n", stderr);
+        std::fputs("Usage: TableStepBench cols rows width height video [max_steady_seconds [speed]]\n", stderr);
         return 2;
     }
     TableParams table;
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     table.HEIGHT = std::atoi(argv[4]);
     table.BORDER = 2;
     const double maxSteadySeconds = argc > 6 ? std::atof(argv[6]) : 12.0;
+    table.Speed = argc > 7 ? std::max(1, std::atoi(argv[7])) : 1;
     if (auto why = CheckTableLimits(table, kMaxPlayedCells)) {
         std::fprintf(stderr, "TableStepBench: %s\n", why->c_str());
         return 1;

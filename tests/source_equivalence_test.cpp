@@ -225,6 +225,19 @@ TEST_F(SourceEquivalenceTest, StepsShowTheFramesOfAPlainRead) {
                         ASSERT_TRUE(source->read(frame)) << where << " at " << n;
                         ASSERT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 8, 8)), plain[n]) << where << " at " << n;
                     }
+                    // As the table loop steps: pass over the frames between, then read.
+                    auto stepping = MakeFfmpegSource();
+                    stepping->setDecoderThreads(threads);
+                    ASSERT_TRUE(stepping->open(path));
+                    stepping->setPosition(start);
+                    for (int n = start; n < static_cast<int>(plain.size()); n += step) {
+                        if (n > start) {
+                            ASSERT_EQ(stepping->skipFrames(step - 1), step - 1) << where << " to " << n;
+                        }
+                        cv::Mat frame;
+                        ASSERT_TRUE(stepping->read(frame)) << where << " stepping at " << n;
+                        ASSERT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 8, 8)), plain[n]) << where << " stepping at " << n;
+                    }
                 }
             }
         }

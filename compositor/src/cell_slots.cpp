@@ -40,11 +40,9 @@ int ReadStep(VideoSource& source, double& next, cv::Mat& frame, int speed, doubl
         source.setPosition(shown);
         return source.read(frame) ? 1 : 0;
     }
-    // Frames passed over by the step are not converted; a failed move means the last
-    // read fails too and the cell turns black.
-    int read = 0;
-    for (int s = 0; s + 1 < speed; ++s)
-        if (source.skip()) ++read;
+    // Frames passed over by the step are not converted, and those nothing refers to
+    // not decoded; a failed move means the last read fails too and the cell turns black.
+    int read = speed > 1 ? source.skipFrames(speed - 1) : 0;
     if (source.read(frame)) ++read;
     next += speed;
     return read;

@@ -135,6 +135,21 @@ public:
 
     bool skip() override { return grab(KeepPicture::No); }
 
+    // Reads on past them, leaving out the frames nothing refers to, so that frames come
+    // out exactly as after one skip at a time (never a seek, which numbers frames by
+    // their times); only when that count came out uncertain does it seek.
+    int skipFrames(int count) override {
+        if (count <= 1 || index_ || !firstFrameNumber_ || !(facts_.fps > 0) || !(timeBase_ > 0))
+            return VideoSource::skipFrames(count);
+        const std::int64_t before = next_;
+        const std::int64_t target = next_ + count;
+        if (!readOnTo(target)) {
+            skipAllowed_ = false;  // as after a move: count every frame from now on
+            seekBack(target);
+        }
+        return static_cast<int>(std::clamp<std::int64_t>(next_ - before, 0, count));
+    }
+
     void release() override {
         scaler_.reset();
         frame_.reset();

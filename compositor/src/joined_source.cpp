@@ -394,6 +394,7 @@ public:
         return false;
     }
     bool skip() override { return source_ && source_->skip(); }
+    int skipFrames(int count) override { return source_ ? source_->skipFrames(count) : 0; }
     void release() override {
         if (source_) source_->release();
     }

@@ -39,6 +39,13 @@ public:
     virtual bool read(cv::Mat& frame) = 0;
     // Moves past the next frame without converting it (used for frame steps).
     virtual bool skip() = 0;
+    // Moves past the next `count` frames as `count` skips would, and tells how many it
+    // passed; a source may leave undecoded those that no other frame refers to.
+    virtual int skipFrames(int count) {
+        int passed = 0;
+        while (passed < count && skip()) ++passed;
+        return passed;
+    }
     virtual void release() = 0;
 
     // Decoding threads for the next open (0: the decoder's own choice). Many cells
