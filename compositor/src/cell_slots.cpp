@@ -91,22 +91,12 @@ void ComposeReadingAhead(const std::vector<int>& order, const std::atomic<int>* 
     std::condition_variable changed;
     std::size_t composed = 0;   // cells composed in this step
     std::deque<int> readable;   // composed cells with room to read ahead
-    std::atomic<bool> failed{false};  // a cell threw: the others stop waiting for it
-    const auto stopped = [&] { return failed || (stop && stop->load(std::memory_order_relaxed) != 0); };
-    const auto guarded = [&](const auto& work) {
-        try {
-            work();
-        } catch (...) {
-            failed = true;
-            changed.notify_all();
-            throw;  // the group's wait passes it on
-        }
-    };
+    const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed) != 0; };
     const auto worker = [&] {
         while (!stopped()) {
             if (const std::size_t i = next++; i < count) {
                 const int cell = order[i];
-                guarded([&] { compose(cell); });
+                compose(cell);
                 const bool room = hasRoom(cell);
                 {
                     std::lock_guard lock(mutex);
@@ -126,9 +116,7 @@ void ComposeReadingAhead(const std::vector<int>& order, const std::atomic<int>* 
                 cell = readable.front();
                 readable.pop_front();
             }
-            bool more = false;
-            guarded([&] { more = readAhead(cell); });
-            if (more) {
+            if (readAhead(cell)) {
                 std::lock_guard lock(mutex);
                 if (composed < count) readable.push_back(cell);  // the others' turn first
             }
