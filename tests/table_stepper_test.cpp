@@ -1,9 +1,7 @@
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,7 +44,6 @@ struct CountingSource final : VideoSource {
         return true;
     }
     bool read(cv::Mat& frame) override {
-        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ++log.reads;
         frame = cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
         return true;
@@ -54,7 +51,6 @@ struct CountingSource final : VideoSource {
     bool skip() override { return ++log.skips > 0; }
     void release() override { ++log.releases; }
     Log& log;
-    bool slow = false;  // each read takes a while, as a keyframe does
 };
 
 }  // namespace
@@ -207,51 +203,6 @@ TEST(TableStepper, ProgressRisesByOnePerStepAtMost) {
     }
     ASSERT_EQ(shown.size(), 101u);
     for (int i = 0; i <= 100; ++i) EXPECT_EQ(shown[i], i);
-}
-
-// While one cell is slow to read, the cores left idle read the next steps of the
-// others ahead; every frame is still read once and in order, and only the block
-// changes move a source.
-TEST(TableStepper, ReadingAheadReadsEachFrameOnceAndMovesOnlyAtBlockChanges) {
-    for (int speed : {1, 3}) {
-        constexpr int kCells = 8;
-        std::vector<CountingSource::Log> made(kCells);
-        std::atomic<int> count{0};
-        CellSlots slots([&] { return std::make_unique<CountingSource>(made[count++]); });
-        TableParams table = Table(4, 2, 2, speed);  // two blocks: the sources move twice
-        table.WIDTH = 80;
-        table.HEIGHT = 40;
-        const TableLayout layout = ComputeLayout(table);
-        cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
-        slots.openAll("v", kCells);
-        const auto logOf = [&](int k) -> CountingSource& { return static_cast<CountingSource&>(*slots.slot(k).source); };
-        logOf(0).slow = true;
-        const PlayPlan plan = PlanPlay(25, 1000, 0, 0, table);  // L = 124: blocks of 62 frames
-        TableStepper stepper(plan);
-        std::vector<std::vector<double>> starts(kCells);
-        long long blockStartPos = 0;
-        int steps = 0;
-        while (!stepper.finished()) {
-            const long long pos = stepper.position();
-            if (stepper.blockChanges()) {
-                blockStartPos = pos;
-                for (int k = 0; k < kCells; ++k) starts[k].push_back(stepper.stretchStart(k));
-            }
-            stepper.step(slots, table, layout, canvas);
-            ++steps;
-            for (int k = 0; k < kCells; ++k) {
-                EXPECT_EQ(slots.slot(k).nextFrame, starts[k].back() + (pos - blockStartPos) + speed)
-                    << "speed " << speed << " cell " << k << " pos " << pos;
-                EXPECT_EQ(slots.slot(k).framesRead, speed);
-            }
-        }
-        for (int k = 0; k < kCells; ++k) {
-            const CountingSource::Log& log = logOf(k).log;
-            EXPECT_EQ(log.moves, starts[k]) << "speed " << speed << " cell " << k;
-            EXPECT_EQ(log.reads, steps) << "speed " << speed << " cell " << k;
-            EXPECT_EQ(log.skips, steps * (speed - 1)) << "speed " << speed << " cell " << k;
-        }
-    }
 }
 
 // Every cell of every step shows the frame the plan gives, through real sources.

@@ -44,24 +44,14 @@ std::optional<int> TableStepper::progressBeforeStep() {
     return std::nullopt;
 }
 
-int TableStepper::stepsLeftInBlock(int most) const {
-    const int current = block();
-    int left = 0;
-    for (long long next = pos_ + plan_.speed; left < most && next < plan_.blocks.L; next += plan_.speed, ++left)
-        if (PositionInPlan(static_cast<double>(next), plan_.blocks, 0).block != current) break;
-    return left;
-}
-
 void TableStepper::step(CellSlots& slots, const TableParams& table, const TableLayout& layout,
                         cv::Mat& canvas) {
     const double stretch = plan_.blocks.blockLen();
-    // Frames are read ahead only for steps of this block: the next block moves every source.
-    const int readAhead = stepsLeftInBlock(kStepsReadAhead);
     if (blockChanges()) {
         slots.composeAll(table, layout, canvas, plan_.speed,
-                         [this](int cell) { return stretchStart(cell); }, stretch, readAhead);
+                         [this](int cell) { return stretchStart(cell); }, stretch);
     } else {
-        slots.composeAll(table, layout, canvas, plan_.speed, {}, stretch, readAhead);
+        slots.composeAll(table, layout, canvas, plan_.speed, {}, stretch);
     }
     advance();
 }

@@ -49,16 +49,8 @@ public:
     // A step longer than `stretch` (the frames a cell plays between two moves) jumps
     // to the frame it shows instead of decoding those in between, and past the end of
     // the video it reads nothing at all: a huge step costs no more than a short one.
-    // With `readAhead` > 0, cores that find no cell left to begin read the next steps
-    // (as many as `readAhead`, the same speed and stretch) of cells already composed,
-    // until the last cell is composed; later steps show those frames. A cell dear to
-    // decode (a keyframe) then no longer leaves the other cores idle at every step.
     void composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                    int speed, const std::function<double(int)>& moveTo = {}, double stretch = kNoStretch,
-                    int readAhead = 0);
-    // Forgets the frames read ahead and puts each source back after the frame its cell
-    // shows, for callers about to move sources themselves.
-    void dropReadAhead();
+                    int speed, const std::function<double(int)>& moveTo = {}, double stretch = kNoStretch);
     void releaseAll();
 
     // Once *stop is non-zero the loops (all but releaseAll) pass over the cells they
@@ -70,13 +62,8 @@ public:
     CellSlot& slot(int k) { return slots_[k]; }
 
 private:
-    struct ReadAhead;  // one per cell: the frames read for its next steps
-    bool takeReadAhead(int k, int speed, double stretch, cv::Size size);
-    bool readOneAhead(int k, int speed, double stretch, cv::Size size, int readAhead);
-
     SourceFactory factory_;
     std::vector<CellSlot> slots_;
-    std::vector<ReadAhead> ahead_;
     const std::atomic<int>* stop_ = nullptr;
 };
 

@@ -63,18 +63,11 @@ public:
 
     // Reads the step's frames in every cell (moving the sources first when the block
     // changes), composes the canvas and moves on to the next step. A step longer than
-    // a cell's stretch jumps to the frame it shows. Idle cores read the block's next
-    // steps ahead, which the following calls show.
+    // a cell's stretch jumps to the frame it shows.
     void step(CellSlots& slots, const TableParams& table, const TableLayout& layout,
               cv::Mat& canvas);
     // Moves on without reading (for tests of the walk itself).
     void advance();
-    // The steps after the current one that still belong to its block, `most` at most.
-    int stepsLeftInBlock(int most) const;
-
-    // How many steps a cell may read ahead of the one composed (a keyframe costs a few
-    // plain frames: this many lets the other cells go on past it).
-    static constexpr int kStepsReadAhead = 3;
 
 private:
     PlayPlan plan_;
