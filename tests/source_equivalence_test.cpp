@@ -162,6 +162,28 @@ TEST_F(SourceEquivalenceTest, FirstSeekOfEachFreshSourceLandsOnTheFrame) {
     }
 }
 
+// Matroska keeps its seek index (cues) at the end of the file and reads it on the first
+// seek: until then a source knew only the keyframes near the start, took every target
+// for one to read on to from there, and decoded from the start of an hour to reach its
+// middle.
+TEST(MatroskaSourceTest, KeyframesAreKnownThroughTheFileFromItsOpen) {
+    const std::string dir = NewTempDir();
+    const std::string coded = dir + "/coded.mkv", mkv = dir + "/gop25.mkv";
+    WriteCodedVideo(coded, {.frames = 1500, .width = 64, .height = 48});
+    TranscodeToH264(coded, mkv, 25);
+    auto source = MakeFfmpegSource();
+    ASSERT_TRUE(source->open(mkv));
+    EXPECT_EQ(source->seekStart(1400), 1375) << "the keyframe a seek aiming 16 frames before lands on";
+    auto reference = MakeOpenCvSource();
+    ASSERT_TRUE(reference->open(mkv));
+    cv::Mat expected, actual;
+    reference->setPosition(1400);
+    reference->read(expected);
+    source->setPosition(1400);
+    source->read(actual);
+    ExpectSamePicture(expected, actual, mkv + " at 1400");
+}
+
 TEST_F(SourceEquivalenceTest, ScaledReadShowsTheSameFrame) {
     auto source = MakeFfmpegSource();
     ASSERT_TRUE(source->open(videos_->at(3)));

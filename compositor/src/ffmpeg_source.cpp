@@ -112,6 +112,11 @@ public:
         if (LacksSeekIndex()) {
             index_ = SharedPacketIndex(path, [&] { return ScanPackets(format_.get(), stream_); });
             if (index_) useIndex();
+        } else if (!indexCovers(facts_.frameCount - 1)) {
+            // Some containers read their seek index only when first asked to seek
+            // (Matroska's cues, at the end of the file): until then the index holds
+            // only the keyframes read so far. A seek to the start reads it.
+            av_seek_frame(format_.get(), stream_, startTime_, AVSEEK_FLAG_BACKWARD);
         }
         return true;
     }
@@ -172,7 +177,7 @@ public:
         if (!isOpened() || facts_.frameCount <= 0) return -1;
         frame = std::clamp<std::int64_t>(frame, 0, facts_.frameCount - 1);
         if (index_) return index_->packets[index_->keyFor(frame)].frame;
-        if (!(facts_.fps > 0) || !(timeBase_ > 0)) return -1;
+        if (!(facts_.fps > 0) || !(timeBase_ > 0) || !indexCovers(frame)) return -1;
         const AVIndexEntry* key = seekKeyframe(frame);
         if (!key) return -1;
         const std::int64_t number = NumberOf(key->timestamp) - firstFrameNumber_.value_or(0);
@@ -394,16 +399,29 @@ private:
     bool readOnIsCheaper(std::int64_t at, std::int64_t target) const {
         if (target == at) return true;
         if (!firstFrameNumber_ || at == 0) return false;
-        AVStream* st = stream();
         const auto stampOf = [&](std::int64_t n) {
             const double sec = static_cast<double>(n + *firstFrameNumber_) / facts_.fps;
             return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
         };
-        if (avformat_index_get_entries_count(st) > 0) {
+        if (indexCovers(target)) {
             const AVIndexEntry* entry = seekKeyframe(target);
             return entry && entry->timestamp <= stampOf(at - 1);
         }
         return target - at <= kReadOnFrames;
+    }
+
+    // Whether the container's index reaches where a seek to frame `frame` aims: one
+    // that ends before (read only as far as the file was read) may not know the
+    // keyframes there.
+    bool indexCovers(std::int64_t frame) const {
+        if (!format_ || stream_ < 0 || !(facts_.fps > 0) || !(timeBase_ > 0)) return false;
+        AVStream* st = stream();
+        const int entries = avformat_index_get_entries_count(st);
+        if (entries <= 0) return false;
+        const std::int64_t aim = std::max<std::int64_t>(frame - kSeekLead, 0);
+        const double sec = static_cast<double>(aim + firstFrameNumber_.value_or(0)) / facts_.fps;
+        const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
+        return avformat_index_get_entry(st, entries - 1)->timestamp >= stamp;
     }
 
     // The keyframe a seek to `target` lands on (it aims a little before the target),
