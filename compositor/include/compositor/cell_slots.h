@@ -55,7 +55,9 @@ public:
 
     // Once *stop is non-zero the loops (all but releaseAll) pass over the cells they
     // have not begun, so a program told to stop is not held up by a long step; a
-    // canvas cut short that way is not to be shown or written.
+    // canvas cut short that way is not to be shown or written. Each loop reads the
+    // pointer as it begins, so it is set only while no loop runs (by whichever thread
+    // drives the loops next; StepsAhead hands them over under its lock).
     void stopWhen(const std::atomic<int>* stop) { stop_ = stop; }
 
     int count() const { return static_cast<int>(slots_.size()); }
