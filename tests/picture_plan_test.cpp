@@ -93,7 +93,9 @@ TEST(PicturePlan, NeverDecodesMoreThanTheCheaperOfOnePassAndASeekPerCell) {
                 EXPECT_GE(r.threads, 1);
                 EXPECT_LE(r.threads, 8);
             }
-            EXPECT_LE(PictureTime(runs, 8), PictureTime(alone, 8) + 1e-9) << workers << " workers";
+            std::vector<CellRun> uncut = alone;
+            ShareDecoderThreads(uncut, std::max(1, 8 / std::min(workers, static_cast<int>(uncut.size()))), 8);
+            EXPECT_LE(PictureTime(runs, 8), PictureTime(uncut, 8) + 1e-9) << workers << " workers";
             EXPECT_LE(TotalCost(runs), std::min(onePass, seekEach) + workers * c.gop);
         }
     }
@@ -135,9 +137,9 @@ TEST(PicturePlan, SpareCoresGoToTheSlowestRuns) {
     };
     const Case cases[] = {
         // A keyframe every 250 frames, a cell every 10 (each run a whole keyframe's reach).
-        {"four reaches on 8 cores", {262, 261, 259, 237}, 2, 8, {4, 4, 4, 3}},
+        {"four reaches on 8 cores", {262, 261, 259, 237}, 2, 8, {3, 3, 3, 3}},
         {"the same on 2 cores", {262, 261, 259, 237}, 1, 2, {1, 1, 1, 1}},
-        {"two short runs beside three long", {123, 150, 260, 259, 238}, 1, 8, {1, 2, 4, 4, 3}},
+        {"two short runs beside three long", {123, 150, 260, 259, 238}, 1, 8, {1, 2, 3, 3, 3}},
         {"one long run among short ones", {30, 30, 250, 30, 30, 30, 30, 30, 30, 30}, 1, 8,
          {1, 1, 4, 1, 1, 1, 1, 1, 1, 1}},
         {"more runs than cores, all alike", std::vector<std::int64_t>(16, 10), 1, 8, std::vector<int>(16, 1)},
@@ -165,14 +167,18 @@ TEST(PicturePlan, CutsThatDecodeAgainOnlyWhereTheyShortenThePicture) {
         EXPECT_EQ(Cuts(runs), (std::vector<std::pair<int, int>>{{0, 13}, {13, 27}})) << cores << " cores";
         EXPECT_EQ(TotalCost(runs), 125 + 153);
     }
-    // Four reaches of 250 frames on 8 cores: every core already decodes, so the same
-    // cut would only add frames; spare threads go to the runs instead.
-    const Spread four = LateKeyframes(100, {0, 112, 250, 500, 750});
+    // Four reaches of 250 frames on 8 cores: cut at the first cell a seek to each
+    // keyframe serves, and the spare cores go to the four decoders.
+    const Spread four = LateKeyframes(100, {0, 250, 500, 750});
     const std::vector<CellRun> runs = PlanPictureRuns(four.frames, four.seekStarts, 8, 8);
     EXPECT_EQ(Cuts(runs), (std::vector<std::pair<int, int>>{{0, 27}, {27, 52}, {52, 77}, {77, 100}}));
     int threads = 0;
     for (const CellRun& r : runs) threads += r.threads;
     EXPECT_GT(threads, 8);
+    // A keyframe more inside the first reach: the cut there would only add frames
+    // once every core decodes.
+    const Spread five = LateKeyframes(100, {0, 112, 250, 500, 750});
+    EXPECT_EQ(Cuts(PlanPictureRuns(five.frames, five.seekStarts, 8, 8)), Cuts(runs));
     // Slowest first.
     for (std::size_t i = 1; i < runs.size(); ++i)
         EXPECT_GE(runs[i - 1].cost / FrameThreadSpeedUp(runs[i - 1].threads),

@@ -6,6 +6,9 @@ namespace quiltor {
 
 namespace {
 
+// The speed-up model is good to about a tenth: neither a thread nor a cut is added for less.
+constexpr double kModelSlack = 1.1;
+
 double RunTime(const CellRun& run) { return static_cast<double>(run.cost) / FrameThreadSpeedUp(run.threads); }
 
 std::vector<CellRun>::iterator Slowest(std::vector<CellRun>& runs) {
@@ -24,26 +27,26 @@ int BaselineThreads(int cores, int workers, std::size_t runs) {
 double FrameThreadSpeedUp(int threads) { return (1.0 + std::clamp(threads, 1, kUsefulDecoderThreads)) / 2.0; }
 
 double PictureTime(const std::vector<CellRun>& runs, int cores) {
-    double slowest = 0, total = 0;
-    for (const CellRun& r : runs) {
-        slowest = std::max(slowest, RunTime(r));
-        total += static_cast<double>(r.cost);
-    }
-    return std::max(slowest, total / std::max(1, cores));
+    double slowest = 0;
+    for (const CellRun& r : runs) slowest = std::max(slowest, RunTime(r));
+    return std::max(slowest, SharedTime(runs, cores));
+}
+
+double SharedTime(const std::vector<CellRun>& runs, int cores) {
+    double total = 0;
+    for (const CellRun& r : runs) total += static_cast<double>(r.cost);
+    return total / std::max(1, cores);
 }
 
 void ShareDecoderThreads(std::vector<CellRun>& runs, int baseline, int cores) {
     if (runs.empty()) return;
     cores = std::max(1, cores);
-    double total = 0;
-    for (CellRun& r : runs) {
-        r.threads = std::clamp(baseline, 1, cores);
-        total += static_cast<double>(r.cost);
-    }
-    const double shared = total / cores;
+    for (CellRun& r : runs) r.threads = std::clamp(baseline, 1, cores);
+    const double shared = SharedTime(runs, cores);
     for (;;) {
         const auto slowest = Slowest(runs);
-        if (slowest->threads >= std::min(cores, kUsefulDecoderThreads) || RunTime(*slowest) <= shared) break;
+        if (slowest->threads >= std::min(cores, kUsefulDecoderThreads) || RunTime(*slowest) <= kModelSlack * shared)
+            break;
         ++slowest->threads;
     }
 }
@@ -90,11 +93,13 @@ std::vector<CellRun> PlanPictureRuns(const std::vector<std::int64_t>& frames,
         }
     ShareDecoderThreads(runs, BaselineThreads(cores, workers, runs.size()), cores);
 
-    // Cut the slowest run where its halves come out most even, while that shortens
-    // the picture with the threads shared again.
-    for (int guard = 0; guard < cells; ++guard) {
+    // While the slowest run, with its threads, takes clearly longer than the frames
+    // shared over the cores, cut it where its halves come out most even if that
+    // shortens the picture with the threads shared again. One decoder alone gains nothing.
+    for (int guard = 0; workers > 1 && guard < cells; ++guard) {
         const auto slowest = Slowest(runs);
-        if (slowest->last - slowest->first < 2) break;
+        if (slowest->last - slowest->first < 2 || RunTime(*slowest) <= kModelSlack * SharedTime(runs, cores))
+            break;
         int bestCut = -1;
         std::int64_t bestMax = slowest->cost;
         for (int k = slowest->first + 1; k < slowest->last; ++k) {

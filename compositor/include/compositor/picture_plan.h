@@ -25,19 +25,21 @@ double FrameThreadSpeedUp(int threads);
 // The time the runs take on `cores`, in frames decoded by one thread: the slowest run
 // at its decoder's speed, or all the frames shared over the cores if that is longer.
 double PictureTime(const std::vector<CellRun>& runs, int cores);
+// All the frames shared over the cores, the part of that bound.
+double SharedTime(const std::vector<CellRun>& runs, int cores);
 
 // Gives each run `baseline` threads (at most `cores`), then one more at a time to the
-// slowest run while it takes longer than all the frames shared over the cores and a
-// thread more still speeds it up.
+// slowest run while it takes clearly longer than all the frames shared over the cores
+// and a thread more still speeds it up.
 void ShareDecoderThreads(std::vector<CellRun>& runs, int baseline, int cores);
 
 // Runs for cells showing `frames`, where seekStarts[k] is the frame a seek to cell k's
 // frame decodes from (-1: unknown), for at most `workers` decoders at once on `cores`.
 // Within a run a cell reads on from the one before when that decodes fewer frames than
 // seeking, so a run is cut for free wherever a seek is no dearer. The slowest run is
-// cut further, where its halves come out most even, only while that shortens the
-// picture more than more threads for it would (a cut inside a keyframe's reach decodes
-// the frames before it again). Threads: the cores shared among the decoders working at
+// cut further, where its halves come out most even, only while it takes clearly longer
+// than the frames shared over the cores with its threads, and the cut shortens the
+// picture (a cut inside a keyframe's reach decodes the frames before it again). Threads: the cores shared among the decoders working at
 // once, and the spare ones to the slowest runs. Without seek starts: `workers` equal
 // runs. Slowest runs first.
 std::vector<CellRun> PlanPictureRuns(const std::vector<std::int64_t>& frames,
