@@ -1,6 +1,7 @@
 #include "compositor/picture_plan.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quiltor {
 
@@ -24,7 +25,7 @@ int BaselineThreads(int cores, int workers, std::size_t runs) {
 
 }  // namespace
 
-double FrameThreadSpeedUp(int threads) { return (1.0 + std::clamp(threads, 1, kUsefulDecoderThreads)) / 2.0; }
+double FrameThreadSpeedUp(int threads) { return std::sqrt(static_cast<double>(std::clamp(threads, 1, kUsefulDecoderThreads))); }
 
 double PictureTime(const std::vector<CellRun>& runs, int cores) {
     double slowest = 0;

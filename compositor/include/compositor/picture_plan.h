@@ -16,9 +16,10 @@ struct CellRun {
 };
 
 // How many times faster one decoder reads on with `threads` frame threads than with
-// one. Each frame waits for parts of the frames it refers to, so a thread beyond the
-// first adds about half a core's speed, up to the fourth (measured on H.264 with
-// B-frames: 720p gained less beyond 4 threads, 1080p nothing).
+// one. Each frame waits for parts of the frames it refers to: about the square root
+// of the threads, up to the fourth (measured on 1080p H.264 with B-frames, 1.45, 1.7
+// and 2.0 times with 2, 3 and 4 threads, nothing more with 6; 720p with heavy noise
+// gains a little more).
 inline constexpr int kUsefulDecoderThreads = 4;
 double FrameThreadSpeedUp(int threads);
 
