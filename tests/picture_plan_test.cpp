@@ -137,9 +137,9 @@ TEST(PicturePlan, SpareCoresGoToTheSlowestRuns) {
     };
     const Case cases[] = {
         // A keyframe every 250 frames, a cell every 10 (each run a whole keyframe's reach).
-        {"four reaches on 8 cores", {262, 261, 259, 237}, 2, 8, {4, 4, 4, 3}},
+        {"four reaches on 8 cores", {262, 261, 259, 237}, 2, 8, {3, 3, 3, 3}},
         {"the same on 2 cores", {262, 261, 259, 237}, 1, 2, {1, 1, 1, 1}},
-        {"two short runs beside three long", {123, 150, 260, 259, 238}, 1, 8, {1, 2, 4, 4, 3}},
+        {"two short runs beside three long", {123, 150, 260, 259, 238}, 1, 8, {1, 1, 3, 3, 3}},
         {"one long run among short ones", {30, 30, 250, 30, 30, 30, 30, 30, 30, 30}, 1, 8,
          {1, 1, 4, 1, 1, 1, 1, 1, 1, 1}},
         {"more runs than cores, all alike", std::vector<std::int64_t>(16, 10), 1, 8, std::vector<int>(16, 1)},

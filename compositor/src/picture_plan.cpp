@@ -7,7 +7,7 @@ namespace quiltor {
 
 namespace {
 
-// The speed-up model is good to about a tenth: neither a thread nor a cut is added for less.
+// The model is good to about a tenth: a cut that decodes frames again is not tried for less.
 constexpr double kModelSlack = 1.1;
 
 double RunTime(const CellRun& run) { return static_cast<double>(run.cost) / FrameThreadSpeedUp(run.threads); }
@@ -25,7 +25,11 @@ int BaselineThreads(int cores, int workers, std::size_t runs) {
 
 }  // namespace
 
-double FrameThreadSpeedUp(int threads) { return std::sqrt(static_cast<double>(std::clamp(threads, 1, kUsefulDecoderThreads))); }
+double FrameThreadSpeedUp(int threads) {
+    return std::sqrt(static_cast<double>(std::clamp(threads, 1, kUsefulDecoderThreads)));
+}
+
+double FrameThreadWork(int threads) { return 1.0 + 0.15 * (std::max(1, threads) - 1); }
 
 double PictureTime(const std::vector<CellRun>& runs, int cores) {
     double slowest = 0;
@@ -35,7 +39,7 @@ double PictureTime(const std::vector<CellRun>& runs, int cores) {
 
 double SharedTime(const std::vector<CellRun>& runs, int cores) {
     double total = 0;
-    for (const CellRun& r : runs) total += static_cast<double>(r.cost);
+    for (const CellRun& r : runs) total += static_cast<double>(r.cost) * FrameThreadWork(r.threads);
     return total / std::max(1, cores);
 }
 
@@ -43,10 +47,9 @@ void ShareDecoderThreads(std::vector<CellRun>& runs, int baseline, int cores) {
     if (runs.empty()) return;
     cores = std::max(1, cores);
     for (CellRun& r : runs) r.threads = std::clamp(baseline, 1, cores);
-    const double shared = SharedTime(runs, cores);
     for (;;) {
         const auto slowest = Slowest(runs);
-        if (slowest->threads >= std::min(cores, kUsefulDecoderThreads) || RunTime(*slowest) <= kModelSlack * shared)
+        if (slowest->threads >= std::min(cores, kUsefulDecoderThreads) || RunTime(*slowest) <= SharedTime(runs, cores))
             break;
         ++slowest->threads;
     }

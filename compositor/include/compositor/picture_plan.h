@@ -23,15 +23,20 @@ struct CellRun {
 inline constexpr int kUsefulDecoderThreads = 4;
 double FrameThreadSpeedUp(int threads);
 
+// The cores' time a frame costs when decoded with `threads` frame threads, against one:
+// each thread beyond the first adds about 0.15 (measured: 0.2 on 1080p with B-frames,
+// 0.08 on 720p with heavy noise), so threads only pay where cores would stay idle.
+double FrameThreadWork(int threads);
+
 // The time the runs take on `cores`, in frames decoded by one thread: the slowest run
-// at its decoder's speed, or all the frames shared over the cores if that is longer.
+// at its decoder's speed, or all the work shared over the cores if that is longer.
 double PictureTime(const std::vector<CellRun>& runs, int cores);
-// All the frames shared over the cores, the part of that bound.
+// All the work of the runs, with their threads' cost, shared over the cores.
 double SharedTime(const std::vector<CellRun>& runs, int cores);
 
 // Gives each run `baseline` threads (at most `cores`), then one more at a time to the
-// slowest run while it takes clearly longer than all the frames shared over the cores
-// and a thread more still speeds it up.
+// slowest run while it takes longer than all the work shared over the cores and a
+// thread more still speeds it up.
 void ShareDecoderThreads(std::vector<CellRun>& runs, int baseline, int cores);
 
 // Runs for cells showing `frames`, where seekStarts[k] is the frame a seek to cell k's
@@ -39,7 +44,7 @@ void ShareDecoderThreads(std::vector<CellRun>& runs, int baseline, int cores);
 // Within a run a cell reads on from the one before when that decodes fewer frames than
 // seeking, so a run is cut for free wherever a seek is no dearer. The slowest run is
 // cut further, where its halves come out most even, only while it takes clearly longer
-// than the frames shared over the cores with its threads, and the cut shortens the
+// than the work shared over the cores with its threads, and the cut shortens the
 // picture (a cut inside a keyframe's reach decodes the frames before it again). Threads: the cores shared among the decoders working at
 // once, and the spare ones to the slowest runs. Without seek starts: `workers` equal
 // runs. Slowest runs first.
