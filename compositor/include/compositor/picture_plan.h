@@ -45,9 +45,9 @@ void ShareDecoderThreads(std::vector<CellRun>& runs, int baseline, int cores);
 // seeking, so a run is cut for free wherever a seek is no dearer. The slowest run is
 // cut further, where its halves come out most even, only while it takes clearly longer
 // than the work shared over the cores with its threads, and the cut shortens the
-// picture (a cut inside a keyframe's reach decodes the frames before it again). Threads: the cores shared among the decoders working at
-// once, and the spare ones to the slowest runs. Without seek starts: `workers` equal
-// runs. Slowest runs first.
+// picture (a cut inside a keyframe's reach decodes the frames before it again).
+// Threads: the cores shared among the decoders working at once, and the spare ones to
+// the slowest runs. Without seek starts: `workers` equal runs. Slowest runs first.
 std::vector<CellRun> PlanPictureRuns(const std::vector<std::int64_t>& frames,
                                      const std::vector<std::int64_t>& seekStarts, int workers, int cores);
 
