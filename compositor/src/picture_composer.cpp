@@ -1,6 +1,7 @@
 #include "compositor/picture_composer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -60,11 +61,12 @@ std::vector<bool> ComposePicture(const std::string& path, const std::vector<std:
         if (source->open(path))
             for (int k = 0; k < cells; ++k) seekStarts[k] = source->seekStart(cellFrames[k]);
     }
-    const std::vector<CellRun> runs = PlanPictureRuns(cellFrames, seekStarts, workers);
+    const std::vector<CellRun> runs = PlanPictureRuns(cellFrames, seekStarts, workers, UsableCores());
     workers = std::min(workers, static_cast<int>(runs.size()));
-    const int threadsEach = DecoderThreadsEach(workers);
+    // QUILTOR_DECODER_THREADS fixes every decoder's count, for measuring the plan's choice.
+    const int fixedThreads = std::getenv("QUILTOR_DECODER_THREADS") ? DecoderThreadsEach(1) : 0;
 
-    // The dearest runs first, each taken by the next free worker.
+    // The slowest runs first, each taken by the next free worker.
     tbb::task_arena arena(workers);
     arena.execute([&] {
         tbb::parallel_for(
@@ -72,7 +74,7 @@ std::vector<bool> ComposePicture(const std::string& path, const std::vector<std:
             [&](const tbb::blocked_range<int>& r) {
                 for (int i = r.begin(); i != r.end(); ++i)
                     ComposeRun(path, cellFrames, runs[i].first, runs[i].last, params, layout, canvas, factory,
-                               threadsEach, read);
+                               fixedThreads > 0 ? fixedThreads : runs[i].threads, read);
             },
             tbb::simple_partitioner());
     });
