@@ -287,7 +287,24 @@ decode_limit() {
     t_shares=$(best_runs "ffmpeg decoding the clip in full once per core, single-threaded" whole_per_core)
     one_fps=$(awk -v n="$FRAMES" -v t="$t_one" 'BEGIN { printf "%.1f", n / t }')
     shares_fps=$(awk -v n="$FRAMES" -v c="$CORES" -v t="$t_shares" 'BEGIN { printf "%.1f", n * c / t }')
-    LIMIT_FPS=$(awk -v a="$one_fps" -v b="$shares_fps" 'BEGIN { print (a > b ? a : b) }')
+    # ffmpeg's own work around its decoder (its filters and muxer, a frame copy) costs
+    # a 1080p frame a fifth more on a full machine: the decoders alone are the limit.
+    alone_fps=$(alone_limit)
+    echo "  FFmpeg's decoders alone, one per core, each decoding the whole clip: $alone_fps frames/s" >>"$WORK/report"
+    LIMIT_FPS=$(awk -v a="$one_fps" -v b="$shares_fps" -v c="$alone_fps" 'BEGIN { m = a > b ? a : b; print (m > c ? m : c) }')
+}
+
+# alone_limit: the best of RUNS runs of one single-threaded libavcodec decoder per core,
+# each decoding all of CLIP, in frames per second.
+alone_limit() {
+    al_best=0
+    al_i=0
+    while [ "$al_i" -lt "$RUNS" ]; do
+        al_fps=$(field "$("$BIN/DecodersAloneBench" limit "$CLIP")" frames_per_second)
+        al_best=$(awk -v a="$al_fps" -v b="$al_best" 'BEGIN { print (a > b ? a : b) }')
+        al_i=$((al_i + 1))
+    done
+    echo "$al_best"
 }
 
 # whole_per_core: CORES single-threaded ffmpeg processes, each decoding all of CLIP.
@@ -450,12 +467,9 @@ spread() {
 # field LINE NAME: the value after NAME in a TableStepBench line.
 field() { echo "$1" | sed "s/.*\(^\| \)$2 \([0-9.]*\).*/\2/"; }
 
-# near_limit: the decode limit of CLIP by one run of whole_per_core (decode_limit's).
+# near_limit: the decode limit of CLIP by one run of the decoders alone (decode_limit's).
 near_limit() {
-    nl_start=$(now)
-    whole_per_core
-    nl_end=$(now)
-    awk -v n="$FRAMES" -v c="$CORES" -v a="$nl_start" -v b="$nl_end" 'BEGIN { printf "%.1f", n * c / (b - a) }'
+    field "$("$BIN/DecodersAloneBench" limit "$CLIP")" frames_per_second
 }
 
 # loop_bench KIND: the table loop without a display (GridPlayer's and GridRenderer's)
@@ -523,7 +537,7 @@ loop_bench() {
             "time per step $(ratio "$every" "$leave") of decoding every frame"
     done
     # The peak of 15x15 against the memory FFmpeg's 225 decoders hold by themselves.
-    floor=$(field "$("$BIN/DecoderFloorBench" 225 30 "$long")" peak_mib)
+    floor=$(field "$("$BIN/DecodersAloneBench" floor 225 30 "$long")" peak_mib)
     peak=$(median_of "$peaks")
     echo "    15x15 at 1920x1080: peak $peak MiB; 225 FFmpeg decoders alone $floor MiB;" \
         "the table's own $(awk -v p="$peak" -v f="$floor" 'BEGIN { printf "%.0f", p - f }') MiB   (goal: at most 1024)"

@@ -1,10 +1,14 @@
-// DecoderFloorBench: the memory that `count` FFmpeg decoders of one video hold by
-// themselves, with nothing of ours around them: each is opened with one decoding
-// thread, sent to its own place in the video (spread as a table's cells are), decodes
-// `frames` frames there and lets each go, and all stay open, as a played table's do.
-//   DecoderFloorBench count frames video
-// prints: peak_mib P decoders N
-// A table's peak memory less this floor is what the table itself costs.
+// DecodersAloneBench: FFmpeg's decoders with nothing of ours around them, as the floor
+// and the ceiling a table is measured against.
+//   DecodersAloneBench floor count frames video
+//     `count` decoders, each with one decoding thread, sent to its own place in the
+//     video (spread as a table's cells are), decoding `frames` frames there and letting
+//     each go, all held open as a played table's are; prints: peak_mib P decoders N.
+//     A table's peak memory less this is what the table itself costs.
+//   DecodersAloneBench limit video
+//     one single-threaded decoder per core, each decoding the whole video at once;
+//     prints: frames_per_second F frames N seconds S. No conversion, no program around
+//     them: what the machine's cores decode, which no table loop can pass.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +18,7 @@ extern "C" {
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,17 +79,36 @@ bool OpenAndDecode(Decoder& d, const std::string& path, double share, int frames
     return decoded > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("Usage: DecoderFloorBench count frames video\n", stderr);
-        return 2;
+// Decodes every frame of `path` with one decoding thread; the frames decoded.
+std::int64_t DecodeAll(const std::string& path) {
+    Decoder d;
+    if (!OpenAndDecode(d, path, 0.0, 1)) return 0;
+    std::int64_t decoded = 1;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool draining = false;
+    for (;;) {
+        const int got = avcodec_receive_frame(d.codec, frame);
+        if (got == 0) {
+            av_frame_unref(frame);
+            ++decoded;
+            continue;
+        }
+        if (got != AVERROR(EAGAIN) || draining) break;
+        if (av_read_frame(d.format, packet) < 0) {
+            avcodec_send_packet(d.codec, nullptr);
+            draining = true;
+            continue;
+        }
+        if (d.format->streams[packet->stream_index]->discard != AVDISCARD_ALL) avcodec_send_packet(d.codec, packet);
+        av_packet_unref(packet);
     }
-    const int count = std::max(1, std::atoi(argv[1]));
-    const int frames = std::max(1, std::atoi(argv[2]));
-    const std::string path = argv[3];
-    av_log_set_level(AV_LOG_ERROR);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return decoded;
+}
+
+int Floor(int count, int frames, const std::string& path) {
     std::vector<Decoder> decoders(count);
     std::vector<char> ok(count, 0);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -100,4 +124,30 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak_mib %.0f decoders %d\n", usage.ru_maxrss / 1024.0, opened);
     return opened == count ? 0 : 1;
+}
+
+int Limit(const std::string& path) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::int64_t> decoded(cores, 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < cores; ++w) workers.emplace_back([&, w] { decoded[w] = DecodeAll(path); });
+    for (std::thread& t : workers) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::int64_t frames = 0;
+    for (std::int64_t n : decoded) frames += n;
+    std::printf("frames_per_second %.1f frames %lld seconds %.3f\n", seconds > 0 ? frames / seconds : 0.0,
+                static_cast<long long>(frames), seconds);
+    return frames > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "floor" && argc == 5) return Floor(std::max(1, std::atoi(argv[2])), std::max(1, std::atoi(argv[3])), argv[4]);
+    if (mode == "limit" && argc == 3) return Limit(argv[2]);
+    std::fputs("Usage: DecodersAloneBench floor count frames video | limit video\n", stderr);
+    return 2;
 }
