@@ -21,6 +21,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,32 +32,39 @@ namespace {
 struct Decoder {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
+    int stream = -1;
     ~Decoder() {
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
 };
 
-// Opens `path`, seeks to `share` (0..1) of its length and decodes `frames` frames.
-bool OpenAndDecode(Decoder& d, const std::string& path, double share, int frames) {
+// Opens `path` with one decoding thread and seeks to `share` (0..1) of its length.
+bool Open(Decoder& d, const std::string& path, double share) {
     if (avformat_open_input(&d.format, path.c_str(), nullptr, nullptr) < 0) return false;
     if (avformat_find_stream_info(d.format, nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) return false;
+    d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (d.stream < 0 || !codec) return false;
     d.codec = avcodec_alloc_context3(codec);
-    if (!d.codec || avcodec_parameters_to_context(d.codec, d.format->streams[stream]->codecpar) < 0) return false;
+    if (!d.codec || avcodec_parameters_to_context(d.codec, d.format->streams[d.stream]->codecpar) < 0) return false;
     d.codec->thread_count = 1;
     d.codec->thread_type = 0;
     if (avcodec_open2(d.codec, codec, nullptr) < 0) return false;
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
-        if (static_cast<int>(i) != stream) d.format->streams[i]->discard = AVDISCARD_ALL;
+        if (static_cast<int>(i) != d.stream) d.format->streams[i]->discard = AVDISCARD_ALL;
     const std::int64_t at = static_cast<std::int64_t>(share * static_cast<double>(d.format->duration));
     av_seek_frame(d.format, -1, d.format->start_time == AV_NOPTS_VALUE ? at : d.format->start_time + at,
                   AVSEEK_FLAG_BACKWARD);
+    return true;
+}
+
+// Decodes up to `frames` frames (each let go at once, as a cell lets go of frames it
+// does not show), or to the end; the frames decoded.
+std::int64_t Decode(Decoder& d, std::int64_t frames) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int decoded = 0;
+    std::int64_t decoded = 0;
     bool draining = false;
     while (decoded < frames) {
         const int got = avcodec_receive_frame(d.codec, frame);
@@ -71,41 +79,18 @@ bool OpenAndDecode(Decoder& d, const std::string& path, double share, int frames
             draining = true;
             continue;
         }
-        if (packet->stream_index == stream) avcodec_send_packet(d.codec, packet);
-        av_packet_unref(packet);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    return decoded > 0;
-}
-
-// Decodes every frame of `path` with one decoding thread; the frames decoded.
-std::int64_t DecodeAll(const std::string& path) {
-    Decoder d;
-    if (!OpenAndDecode(d, path, 0.0, 1)) return 0;
-    std::int64_t decoded = 1;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    bool draining = false;
-    for (;;) {
-        const int got = avcodec_receive_frame(d.codec, frame);
-        if (got == 0) {
-            av_frame_unref(frame);
-            ++decoded;
-            continue;
-        }
-        if (got != AVERROR(EAGAIN) || draining) break;
-        if (av_read_frame(d.format, packet) < 0) {
-            avcodec_send_packet(d.codec, nullptr);
-            draining = true;
-            continue;
-        }
-        if (d.format->streams[packet->stream_index]->discard != AVDISCARD_ALL) avcodec_send_packet(d.codec, packet);
+        if (packet->stream_index == d.stream) avcodec_send_packet(d.codec, packet);
         av_packet_unref(packet);
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
     return decoded;
+}
+
+// Decodes every frame of `path` with one decoding thread; the frames decoded.
+std::int64_t DecodeAll(const std::string& path) {
+    Decoder d;
+    return Open(d, path, 0.0) ? Decode(d, std::numeric_limits<std::int64_t>::max()) : 0;
 }
 
 int Floor(int count, int frames, const std::string& path) {
@@ -116,7 +101,7 @@ int Floor(int count, int frames, const std::string& path) {
     for (unsigned w = 0; w < cores; ++w)
         workers.emplace_back([&, w] {
             for (int k = static_cast<int>(w); k < count; k += static_cast<int>(cores))
-                ok[k] = OpenAndDecode(decoders[k], path, static_cast<double>(k) / count, frames);
+                ok[k] = Open(decoders[k], path, static_cast<double>(k) / count) && Decode(decoders[k], frames) > 0;
         });
     for (std::thread& t : workers) t.join();
     const int opened = static_cast<int>(std::count(ok.begin(), ok.end(), 1));
