@@ -307,9 +307,7 @@ private:
         std::int64_t delta = kSeekLead;
         for (;;) {
             const std::int64_t from = std::max<std::int64_t>(target - delta, 0);
-            const double sec = static_cast<double>(from) / facts_.fps;
-            const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
-            if (facts_.frameCount > 1) av_seek_frame(format_.get(), stream_, stamp, AVSEEK_FLAG_BACKWARD);
+            if (facts_.frameCount > 1) av_seek_frame(format_.get(), stream_, SeekStamp(from), AVSEEK_FLAG_BACKWARD);
             flush();
             if (target == 0) {
                 next_ = 0;
@@ -410,18 +408,15 @@ private:
         return target - at <= kReadOnFrames;
     }
 
-    // Whether the container's index reaches where a seek to frame `frame` aims: one
-    // that ends before (read only as far as the file was read) may not know the
-    // keyframes there.
+    // Whether the container's index reaches where a seek to frame `frame` aims (as
+    // seekKeyframe looks it up): one that ends before (read only as far as the file
+    // was read) may not know the keyframes there.
     bool indexCovers(std::int64_t frame) const {
         if (!format_ || stream_ < 0 || !(facts_.fps > 0) || !(timeBase_ > 0)) return false;
         AVStream* st = stream();
         const int entries = avformat_index_get_entries_count(st);
         if (entries <= 0) return false;
-        const std::int64_t aim = std::max<std::int64_t>(frame - kSeekLead, 0);
-        const double sec = static_cast<double>(aim + firstFrameNumber_.value_or(0)) / facts_.fps;
-        const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
-        return avformat_index_get_entry(st, entries - 1)->timestamp >= stamp;
+        return avformat_index_get_entry(st, entries - 1)->timestamp >= SeekStamp(std::max<std::int64_t>(frame - kSeekLead, 0));
     }
 
     // The keyframe a seek to `target` lands on (it aims a little before the target),
@@ -429,11 +424,15 @@ private:
     const AVIndexEntry* seekKeyframe(std::int64_t target) const {
         AVStream* st = stream();
         if (avformat_index_get_entries_count(st) <= 0) return nullptr;
-        const std::int64_t from = std::max<std::int64_t>(target - kSeekLead, 0);
-        const double sec = static_cast<double>(from) / facts_.fps;
-        const std::int64_t stamp = startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
-        const int k = av_index_search_timestamp(st, stamp, AVSEEK_FLAG_BACKWARD);
+        const int k = av_index_search_timestamp(st, SeekStamp(std::max<std::int64_t>(target - kSeekLead, 0)),
+                                                AVSEEK_FLAG_BACKWARD);
         return k < 0 ? nullptr : avformat_index_get_entry(st, k);
+    }
+
+    // The timestamp a seek aims at to start decoding at frame `from` (the capture's rule).
+    std::int64_t SeekStamp(std::int64_t from) const {
+        const double sec = static_cast<double>(from) / facts_.fps;
+        return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
     }
 
     // ---- Containers indexed on open -------------------------------------------------
