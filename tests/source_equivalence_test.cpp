@@ -184,6 +184,24 @@ TEST(MatroskaSourceTest, KeyframesAreKnownThroughTheFileFromItsOpen) {
     ExpectSamePicture(expected, actual, mkv + " at 1400");
 }
 
+// Plans of which frames to decode rest on where a seek starts. MP4's index holds
+// decoding times, ahead of the keyframes' presentation by the B-frames' delay: a
+// keyframe is reached only from its presentation time on.
+TEST_F(SourceEquivalenceTest, SeekStartIsTheKeyframeASeekLandsOn) {
+    for (const std::string& path : *videos_) {
+        if (fs::path(path).extension() == ".ts") continue;  // indexed by the source itself
+        auto source = MakeFfmpegSource();
+        ASSERT_TRUE(source->open(path));
+        std::int64_t frames = 0;  // those there are (a file moved in time may say more)
+        for (cv::Mat frame; source->skip();) ++frames;
+        ASSERT_GT(frames, 0) << path;
+        for (std::int64_t f = 0; f < frames; ++f) {
+            const std::int64_t landing = std::clamp<std::int64_t>(KeyframeASeekLandsOn(path, f), 0, f);
+            ASSERT_EQ(source->seekStart(f), landing) << path << " frame " << f;
+        }
+    }
+}
+
 TEST_F(SourceEquivalenceTest, ScaledReadShowsTheSameFrame) {
     auto source = MakeFfmpegSource();
     ASSERT_TRUE(source->open(videos_->at(3)));
@@ -195,6 +213,27 @@ TEST_F(SourceEquivalenceTest, ScaledReadShowsTheSameFrame) {
     source->read(frame);
     ASSERT_EQ(frame.size(), cv::Size(64, 48));
     EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, 64, 48)), 34);
+}
+
+// A table's decoders get more threads where they have more to read: the count
+// changes between moves, on containers with their own index and without.
+TEST_F(SourceEquivalenceTest, ThreadsChangedBetweenMovesGiveTheSameFrames) {
+    for (const std::string& path : {videos_->at(3), videos_->at(1), videos_->at(8)}) {
+        auto source = MakeFfmpegSource();
+        source->setDecoderThreads(1);
+        ASSERT_TRUE(source->open(path));
+        const int threads[] = {3, 1, 2, 2, 4, 1};
+        const int moves[] = {40, 44, 45, 12, 70, 71};  // short jumps forward would read on
+        for (int i = 0; i < 6; ++i) {
+            source->setDecoderThreads(threads[i]);
+            const cv::Mat frame = FrameAt(*source, moves[i]);
+            ASSERT_FALSE(frame.empty()) << path;
+            EXPECT_EQ(DecodeRegion(frame, cv::Rect(0, 0, frame.cols, frame.rows)), moves[i]) << path << " " << threads[i];
+            cv::Mat next;
+            ASSERT_TRUE(source->read(next));
+            EXPECT_EQ(DecodeRegion(next, cv::Rect(0, 0, next.cols, next.rows)), moves[i] + 1) << path;
+        }
+    }
 }
 
 TEST_F(SourceEquivalenceTest, OneDecodingThreadGivesTheSameFrames) {

@@ -89,11 +89,9 @@ public:
         stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) return fail();
         AVStream* st = format_->streams[stream_];
-        codec_.reset(avcodec_alloc_context3(codec));
-        if (!codec_ || avcodec_parameters_to_context(codec_.get(), st->codecpar) < 0) return fail();
-        codec_->thread_count = threads_;
-        if (threads_ == 1) codec_->thread_type = 0;
-        if (avcodec_open2(codec_.get(), codec, nullptr) < 0) return fail();
+        codec_ = OpenDecoder(codec, st->codecpar, threads_);
+        if (!codec_) return fail();
+        decoderThreads_ = threads_;
         packet_.reset(av_packet_alloc());
         frame_.reset(av_frame_alloc());
         if (!packet_ || !frame_) return fail();
@@ -109,6 +107,7 @@ public:
         facts_.frameCount = TotalFrames();
         next_ = 0;
         skipAllowed_ = !DecodeEveryFrame();
+        indexDelay_ = IndexDelay();
         if (LacksSeekIndex()) {
             index_ = SharedPacketIndex(path, [&] { return ScanPackets(format_.get(), stream_); });
             if (index_) useIndex();
@@ -126,8 +125,9 @@ public:
 
     bool setPosition(double frame) override {
         if (!isOpened()) return false;
-        if (index_) seekIndexed(static_cast<std::int64_t>(frame));
-        else seek(static_cast<std::int64_t>(frame));
+        const bool renewed = renewDecoderForThreads();
+        if (index_) seekIndexed(static_cast<std::int64_t>(frame), renewed);
+        else seek(static_cast<std::int64_t>(frame), renewed);
         return true;
     }
 
@@ -168,8 +168,10 @@ public:
         index_.reset();
         sent_.clear();
         skipBefore_ = -1;
+        indexDelay_ = 0;
     }
 
+    // Takes effect at the next open, or with a new decoder at the next move.
     void setDecoderThreads(int threads) override { threads_ = std::max(0, threads); }
     void setOutputSize(cv::Size size) override { outputSize_ = size; }
 
@@ -178,9 +180,9 @@ public:
         frame = std::clamp<std::int64_t>(frame, 0, facts_.frameCount - 1);
         if (index_) return index_->packets[index_->keyFor(frame)].frame;
         if (!(facts_.fps > 0) || !(timeBase_ > 0) || !indexCovers(frame)) return -1;
-        const AVIndexEntry* key = seekKeyframe(frame);
+        const std::optional<std::int64_t> key = seekKeyframeTime(frame);
         if (!key) return -1;
-        const std::int64_t number = NumberOf(key->timestamp) - firstFrameNumber_.value_or(0);
+        const std::int64_t number = NumberOf(*key) - firstFrameNumber_.value_or(0);
         return std::clamp<std::int64_t>(number, 0, frame);
     }
 
@@ -191,6 +193,31 @@ private:
     }
 
     AVStream* stream() const { return format_->streams[stream_]; }
+
+    static CodecPtr OpenDecoder(const AVCodec* codec, const AVCodecParameters* parameters, int threads) {
+        CodecPtr decoder(avcodec_alloc_context3(codec));
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) return nullptr;
+        decoder->thread_count = threads;
+        if (threads == 1) decoder->thread_type = 0;
+        if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
+        return decoder;
+    }
+
+    // A decoder's thread count is fixed when it opens: a changed count takes a new
+    // decoder, which knows nothing of the frames before, so the move must seek. True
+    // when it did; a decoder that cannot be opened leaves the old one.
+    bool renewDecoderForThreads() {
+        if (threads_ == decoderThreads_) return false;
+        decoderThreads_ = threads_;
+        CodecPtr renewed = OpenDecoder(codec_->codec, stream()->codecpar, threads_);
+        if (!renewed) return false;
+        av_frame_unref(frame_.get());
+        codec_ = std::move(renewed);
+        draining_ = false;
+        sent_.clear();
+        fed_ = -1;  // an indexed container then never reads on into the new decoder
+        return true;
+    }
 
     // The rate and count OpenCV's capture reports for the same file.
     double Fps() const {
@@ -279,7 +306,7 @@ private:
     // Jumps so that the next grab gives frame `target`, by the capture's rule: seek
     // a little before the target, number the first frame from its timestamp and
     // decode on; seek further back when that frame is already past the target.
-    void seek(std::int64_t target) {
+    void seek(std::int64_t target, bool renewed) {
         target = std::clamp<std::int64_t>(target, 0, std::max<std::int64_t>(facts_.frameCount, 0));
         const bool fresh = !firstFrameNumber_ && facts_.frameCount > 1 && !learnFirstFrameNumber();
         if (!(facts_.fps > 0) || !(timeBase_ > 0)) {
@@ -294,7 +321,7 @@ private:
         // A source that has decoded nothing reads on from the file's start just as one
         // that decoded the first frame there reads on from the second.
         const std::int64_t at = fresh ? 1 : next_;
-        const bool exact = target >= at && readOnIsCheaper(at, target) ? readOnTo(target) : seekBack(target);
+        const bool exact = !renewed && target >= at && readOnIsCheaper(at, target) ? readOnTo(target) : seekBack(target);
         if (exact) return;
         // Frames left out were not where their timestamps said: count every frame from now on.
         skipAllowed_ = false;
@@ -402,31 +429,45 @@ private:
             return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
         };
         if (indexCovers(target)) {
-            const AVIndexEntry* entry = seekKeyframe(target);
-            return entry && entry->timestamp <= stampOf(at - 1);
+            const std::optional<std::int64_t> key = seekKeyframeTime(target);
+            return key && *key <= stampOf(at - 1);
         }
         return target - at <= kReadOnFrames;
     }
 
     // Whether the container's index reaches where a seek to frame `frame` aims (as
-    // seekKeyframe looks it up): one that ends before (read only as far as the file
+    // seekKeyframeTime looks it up): one that ends before (read only as far as the file
     // was read) may not know the keyframes there.
     bool indexCovers(std::int64_t frame) const {
         if (!format_ || stream_ < 0 || !(facts_.fps > 0) || !(timeBase_ > 0)) return false;
         AVStream* st = stream();
         const int entries = avformat_index_get_entries_count(st);
         if (entries <= 0) return false;
-        return avformat_index_get_entry(st, entries - 1)->timestamp >= SeekStamp(std::max<std::int64_t>(frame - kSeekLead, 0));
+        return avformat_index_get_entry(st, entries - 1)->timestamp + indexDelay_ >=
+               SeekStamp(std::max<std::int64_t>(frame - kSeekLead, 0));
     }
 
-    // The keyframe a seek to `target` lands on (it aims a little before the target),
-    // from the container's index; null without one.
-    const AVIndexEntry* seekKeyframe(std::int64_t target) const {
+    // The presentation time of the keyframe a seek to `target` lands on (it aims a
+    // little before the target), from the container's index; none without one.
+    std::optional<std::int64_t> seekKeyframeTime(std::int64_t target) const {
         AVStream* st = stream();
-        if (avformat_index_get_entries_count(st) <= 0) return nullptr;
-        const int k = av_index_search_timestamp(st, SeekStamp(std::max<std::int64_t>(target - kSeekLead, 0)),
-                                                AVSEEK_FLAG_BACKWARD);
-        return k < 0 ? nullptr : avformat_index_get_entry(st, k);
+        if (avformat_index_get_entries_count(st) <= 0) return std::nullopt;
+        const int k = av_index_search_timestamp(
+            st, SeekStamp(std::max<std::int64_t>(target - kSeekLead, 0)) - indexDelay_, AVSEEK_FLAG_BACKWARD);
+        if (k < 0) return std::nullopt;
+        return avformat_index_get_entry(st, k)->timestamp + indexDelay_;
+    }
+
+    // How far the index's times run ahead of the frames' presentation times. MP4's
+    // index holds decoding times, earlier than presentation by the reordering delay of
+    // B-frames, and its seek takes the time asked for as a presentation time, so a
+    // keyframe is reached only from its presentation time on. Measured by the first
+    // frame's presentation time against the index's first time; 0 where the index
+    // holds presentation times.
+    std::int64_t IndexDelay() const {
+        AVStream* st = stream();
+        if (avformat_index_get_entries_count(st) <= 0) return 0;
+        return std::max<std::int64_t>(startTime_ - avformat_index_get_entry(st, 0)->timestamp, 0);
     }
 
     // The timestamp a seek aims at to start decoding at frame `from` (the capture's rule).
@@ -512,12 +553,12 @@ private:
 
     // Reads on when the decoder already holds what the target needs (its keyframe is
     // fed and nothing at or after it has come out), else enters at its keyframe.
-    void seekIndexed(std::int64_t target) {
+    void seekIndexed(std::int64_t target, bool renewed) {
         next_ = std::clamp<std::int64_t>(target, 0, index_->frameCount());
         exhausted_ = next_ >= index_->frameCount();
         if (exhausted_) return;
         const std::int64_t key = index_->keyFor(next_);
-        const bool readOn = key >= enteredAt_ && key <= fed_ && decodedNumber_ < next_ && !draining_;
+        const bool readOn = !renewed && key >= enteredAt_ && key <= fed_ && decodedNumber_ < next_ && !draining_;
         if (!readOn) enterAt(key);
     }
 
@@ -550,11 +591,13 @@ private:
     FramePtr frame_;
     ScalerPtr scaler_;
     int stream_ = -1;
-    int threads_ = 0;
+    int threads_ = 0;         // asked for
+    int decoderThreads_ = 0;  // the decoder's, as opened
     cv::Size outputSize_;
     SourceFacts facts_;
     double timeBase_ = 0;
     std::int64_t startTime_ = 0;
+    std::int64_t indexDelay_ = 0;  // see IndexDelay()
     std::optional<std::int64_t> firstFrameNumber_;  // number of the file's first frame
     std::int64_t next_ = 0;                         // number of the frame the next grab gives
     std::int64_t decodedNumber_ = 0;                // number of the last decoded frame, by its time

@@ -1,5 +1,6 @@
 #include "frame_video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,30 @@ void WriteCrashCutAvi(const std::string& path, const CodedVideo& video, int gop)
     av_packet_free(&packet);
     av_frame_free(&frame);
     avio_flush(out->pb);
+}
+
+std::int64_t KeyframeASeekLandsOn(const std::string& path, std::int64_t frame) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("cannot open " + path);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) throw std::runtime_error("no streams in " + path);
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) throw std::runtime_error("no video in " + path);
+    const AVStream* st = format->streams[index];
+    const double timeBase = av_q2d(st->time_base);
+    const double fps = av_q2d(st->avg_frame_rate);
+    const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    const double sec = static_cast<double>(std::max<std::int64_t>(frame - 16, 0)) / fps;
+    av_seek_frame(format.get(), index, start + static_cast<std::int64_t>(sec / timeBase + 0.5), AVSEEK_FLAG_BACKWARD);
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            return static_cast<std::int64_t>(fps * static_cast<double>(pts - start) * timeBase + 0.5);
+        }
+        av_packet_unref(packet.get());
+    }
+    throw std::runtime_error("nothing to read after a seek in " + path);
 }
 
 void TranscodeToH264(const std::string& from, const std::string& to, int gop) {

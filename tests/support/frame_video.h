@@ -5,6 +5,7 @@
 // channel), so a frame scaled into any cell, or passed through a lossy codec, still
 // reads back as its number.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct JoinedFolder {
     std::vector<int> joins = {30, 75, 95};  // first frames of the files after the first
 };
 JoinedFolder WriteJoinedFolder(const std::string& dir);
+
+// The number of the keyframe FFmpeg's demuxer lands on when a seek aims 16 frames
+// before `frame`, the capture's rule (frames numbered by their presentation time).
+std::int64_t KeyframeASeekLandsOn(const std::string& path, std::int64_t frame);
 
 // Re-encodes a video as H.264 (keyframe every `gop` frames, B-frames on) with ffmpeg.
 void TranscodeToH264(const std::string& from, const std::string& to, int gop = 12);
