@@ -222,14 +222,18 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
     const Case cases[] = {{2, 2, 1, 1, 0, 0},   {3, 2, 3, 1, 1, 9},   {2, 2, 2, 3, 0.5, 0},
                           {1, 3, 4, 2, 0, 0},   {2, 2, 1, 100, 0, 0}, {2, 2, 2, 40, 0, 0},
                           {2, 2, 1, 2147483647, 0, 0}};
+    // Cells handing frames over: never, within a budget of 16 pictures (some groups
+    // and stretch ends), and every picture of a block read ahead.
+    const std::int64_t budgets[] = {0, 16 * 1360, std::int64_t{1} << 30};
     for (const std::string& path : {lossless, h264}) {
-        for (const Case& c : cases) {
+        for (const Case& c : cases) for (const std::int64_t budget : budgets) {
             TableParams table = Table(c.cols, c.rows, c.blocks, c.speed);
             table.WIDTH = 20 * c.cols;
             table.HEIGHT = 20 * c.rows;
             const TableLayout layout = ComputeLayout(table);
             cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
             CellSlots slots;
+            slots.handOverUpTo(budget);
             slots.openAll(path, table.cellCount());
             const SourceFacts facts = slots.slot(0).source->facts();
             const PlayPlan plan = PlanPlay(facts.fps, static_cast<double>(facts.frameCount), c.begin,
@@ -251,7 +255,7 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
                     const CellRect r = layout.cell(i);
                     ASSERT_EQ(DecodeRegion(canvas, cv::Rect(r.x, r.y, r.w, r.h)), expected)
                         << path << " " << c.cols << "x" << c.rows << " blocks " << c.blocks
-                        << " speed " << c.speed << " pos " << pos << " cell " << i;
+                        << " speed " << c.speed << " hand-over " << budget << " pos " << pos << " cell " << i;
                 }
             }
         }
@@ -272,8 +276,9 @@ TEST(TableStepper, ParallelMovesShowWhatOneCellAfterAnotherShows) {
     table.HEIGHT = 3 * 26;
     const TableLayout layout = ComputeLayout(table);
     // Every canvas of the walk, and the frame each cell showed at the first step.
-    const auto walk = [&](std::vector<cv::Mat>& canvases, std::vector<int>& first) {
+    const auto walk = [&](std::vector<cv::Mat>& canvases, std::vector<int>& first, std::int64_t handOver) {
         CellSlots slots;
+        slots.handOverUpTo(handOver);
         slots.openAll(h264, table.cellCount());
         const SourceFacts facts = slots.slot(0).source->facts();
         TableStepper stepper(PlanPlay(facts.fps, static_cast<double>(facts.frameCount), 0, 0, table));
@@ -288,9 +293,9 @@ TEST(TableStepper, ParallelMovesShowWhatOneCellAfterAnotherShows) {
     };
     std::vector<cv::Mat> parallel, oneByOne;
     std::vector<int> parallelFirst, oneByOneFirst;
-    walk(parallel, parallelFirst);
+    walk(parallel, parallelFirst, 0);
     tbb::task_arena oneCore(1);
-    oneCore.execute([&] { walk(oneByOne, oneByOneFirst); });
+    oneCore.execute([&] { walk(oneByOne, oneByOneFirst, 0); });
 
     std::vector<int> planned;
     for (int k = 0; k < table.cellCount(); ++k) planned.push_back(k * 33 / 2);  // L = 33, two blocks
@@ -299,6 +304,17 @@ TEST(TableStepper, ParallelMovesShowWhatOneCellAfterAnotherShows) {
     ASSERT_EQ(parallel.size(), oneByOne.size());
     for (std::size_t s = 0; s < parallel.size(); ++s)
         ASSERT_EQ(cv::norm(parallel[s], oneByOne[s], cv::NORM_INF), 0) << "step " << s;
+
+    // Decoders reading ahead for several cells at once, with their threads changed
+    // between blocks, show the very same pictures too.
+    for (const std::int64_t handOver : {std::int64_t{40} * 34 * 26 * 3, std::int64_t{1} << 30}) {
+        std::vector<cv::Mat> handed;
+        std::vector<int> handedFirst;
+        walk(handed, handedFirst, handOver);
+        ASSERT_EQ(handed.size(), oneByOne.size());
+        for (std::size_t s = 0; s < handed.size(); ++s)
+            ASSERT_EQ(cv::norm(handed[s], oneByOne[s], cv::NORM_INF), 0) << "hand-over " << handOver << " step " << s;
+    }
 }
 
 TEST(PlayConsole, MouseReportOnlyForLeftClicksInCells) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -55,6 +56,11 @@ std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_st
 // denominator above 65535.
 constexpr double kMinFps = 0.01;
 constexpr double kMaxFps = 65535;
+
+// Pictures decoders may read ahead for the cells (at 4 x 4 on 1280 x 720, 1,500 of
+// them): a video is written once and in full, so decoding each frame once, and a
+// block's frames without waiting at every step, is worth holding some.
+constexpr std::int64_t kHandOverBytes = std::int64_t{256} << 20;
 
 bool UsableFps(double fps) { return fps >= kMinFps && fps <= kMaxFps; }
 
@@ -160,6 +166,7 @@ int Run(const std::vector<std::string>& args) {
 
     CellSlots slots;
     slots.stopWhen(&gStopSignal);
+    slots.handOverUpTo(kHandOverBytes);
     slots.openAll(options.input, table.cellCount());
     if (gStopSignal != 0)
         return Refuse("stopped by signal " + std::to_string(gStopSignal.load()) + " before the first frame");

@@ -23,6 +23,20 @@ cv::Size ScaledCellSize(const CellRect& rect, const TableParams& params) {
     return quarterTurn ? cv::Size(rect.h, rect.w) : cv::Size(rect.w, rect.h);
 }
 
+void ScaleToCell(const cv::Mat& frame, cv::Size size, cv::Mat& out, cv::Mat& scratch) {
+    const cv::Mat* source = &frame;
+    if (frame.type() != CV_8UC3) {
+        const int code = frame.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR;
+        cv::cvtColor(frame, scratch, code);
+        source = &scratch;
+    }
+    // A frame that arrives at the size (scaled while it was decoded) is used as it is.
+    if (source->size() == size)
+        source->copyTo(out);
+    else
+        cv::resize(*source, out, size, 0, 0, cv::INTER_LINEAR);
+}
+
 void ComposeCell(CellBuffers& buffers, const CellRect& rect, const TableParams& params,
                  cv::Mat& canvas) {
     cv::Mat target = canvas(cv::Rect(rect.x, rect.y, rect.w, rect.h));
@@ -31,19 +45,8 @@ void ComposeCell(CellBuffers& buffers, const CellRect& rect, const TableParams& 
         target.setTo(cv::Scalar(0, 0, 0));
         return;
     }
-    const cv::Mat* source = &frame;
-    if (frame.type() != CV_8UC3) {
-        const int code = frame.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR;
-        cv::cvtColor(frame, buffers.scratch, code);
-        source = &buffers.scratch;
-    }
-
-    // A frame that arrives at the scaled size (scaled while it was decoded) is used as it is.
     const cv::Size scaled = ScaledCellSize(rect, params);
-    if (source->size() == scaled)
-        source->copyTo(buffers.cell);
-    else
-        cv::resize(*source, buffers.cell, scaled, 0, 0, cv::INTER_LINEAR);
+    ScaleToCell(frame, scaled, buffers.cell, buffers.scratch);
 
     if (params.hmirror || params.vmirror) {
         cv::warpAffine(buffers.cell, buffers.scratch,

@@ -3,10 +3,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -14,10 +16,14 @@
 #include <tbb/task_group.h>
 
 #include "compositor/cell_time.h"
+#include "compositor/hand_over_plan.h"
+#include "compositor/picture_plan.h"
 
 namespace quiltor {
 
 namespace {
+
+using StepWork = CellSlots::StepWork;
 
 // Frame numbers beyond this are past any video and still exact as doubles.
 constexpr double kFarPastAnyVideo = 9007199254740992.0;  // 2^53
@@ -42,6 +48,13 @@ void ReadStep(CellSlot& slot, int speed, double stretch) {
     // not decoded; a failed move means the last read fails too and the cell turns black.
     if (speed > 1) slot.framesRead += source.skipFrames(speed - 1);
     if (source.read(slot.buffers.frame)) ++slot.framesRead;
+    slot.nextFrame += speed;
+}
+
+// Shows the next picture another cell's decoder read for this one (black when it read none).
+void TakeHanded(CellSlot& slot, int speed) {
+    if (slot.handedNext < slot.handedOver.size()) slot.buffers.frame = std::move(slot.handedOver[slot.handedNext++]);
+    else slot.buffers.frame.release();
     slot.nextFrame += speed;
 }
 
@@ -92,7 +105,8 @@ void KeepFreedDecoderMemory() {
 double MoveCost(CellSlot& slot, double target) {
     if (!slot.source) return 0;
     double from = static_cast<double>(slot.source->seekStart(static_cast<std::int64_t>(target)));
-    if (slot.nextFrame <= target && slot.nextFrame > from) from = slot.nextFrame;
+    const double at = std::min(slot.nextFrame, slot.handedFrom);  // a cell handed frames read no further
+    if (at <= target && at > from) from = at;
     return from < 0 ? 0 : target - from;
 }
 
@@ -110,6 +124,66 @@ std::vector<double> TargetsOf(int count, const std::function<double(int)>& targe
     std::vector<double> targets(count);
     for (int k = 0; k < count; ++k) targets[k] = targetFrame(k);
     return targets;
+}
+
+// The frames the cells show in a block from `targets`, or nothing where a target is no
+// whole frame (a source rounds those its own way) or a cell has no source.
+std::optional<BlockFrames> FramesOfBlock(const std::vector<CellSlot>& slots, const std::vector<double>& targets,
+                                         int speed, long long steps) {
+    BlockFrames block;
+    block.speed = speed;
+    block.steps = steps;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (!slots[k].source || !(targets[k] >= 0 && targets[k] < kFarPastAnyVideo) ||
+            targets[k] != std::floor(targets[k]))
+            return std::nullopt;
+        block.starts.push_back(static_cast<std::int64_t>(targets[k]));
+    }
+    return block;
+}
+
+// Reads the step's frame of cell k (or takes the one read ahead for it) and composes it.
+void ReadAndShow(CellSlot& slot, int k, const StepWork& step) {
+    const CellRect rect = step.layout.cell(k);
+    if (slot.source) slot.source->setOutputSize(ScaledCellSize(rect, step.params));
+    if (step.speed > 0) {
+        if (!slot.source) slot.buffers.frame.release();
+        else if (slot.nextFrame + (step.speed - 1) >= slot.handedFrom) TakeHanded(slot, step.speed);
+        else ReadStep(slot, step.speed, step.stretch);
+    }
+    ComposeCell(slot.buffers, rect, step.params, step.canvas);
+    // The frame shown is the one before the source's next.
+    if (step.params.stamp && slot.source && !slot.buffers.frame.empty())
+        DrawCellTime(step.canvas, rect, CellTimeText(*slot.source, static_cast<std::int64_t>(slot.nextFrame) - 1));
+}
+
+// Places the cell's source at its stretch; on the way it reads the frames it hands to
+// other cells, each at the size of the cell that shows it.
+void PlaceHandingOver(std::vector<CellSlot>& slots, int k, const std::vector<HandedFrame>& handed,
+                      const std::vector<std::int64_t>& firstHandedStep, std::int64_t start, const StepWork& step) {
+    VideoSource& source = *slots[k].source;
+    if (handed.empty()) {
+        source.setPosition(static_cast<double>(start));
+        return;
+    }
+    source.setPosition(static_cast<double>(handed.front().frame));
+    std::int64_t at = handed.front().frame;
+    cv::Mat scratch;
+    for (const HandedFrame& h : handed) {
+        if (h.frame > at) slots[k].framesRead += source.skipFrames(static_cast<int>(h.frame - at));
+        const cv::Size size = ScaledCellSize(step.layout.cell(h.cell), step.params);
+        source.setOutputSize(size);
+        cv::Mat picture;
+        if (source.read(picture)) ++slots[k].framesRead;
+        if (!picture.empty() && (picture.size() != size || picture.type() != CV_8UC3)) {
+            cv::Mat scaled;  // held at cell size, whatever the source gives
+            ScaleToCell(picture, size, scaled, scratch);
+            picture = scaled;
+        }
+        slots[h.cell].handedOver[h.step - firstHandedStep[h.cell]] = std::move(picture);
+        at = h.frame + 1;
+    }
+    if (start > at) slots[k].framesRead += source.skipFrames(static_cast<int>(start - at));
 }
 
 }  // namespace
@@ -142,33 +216,82 @@ void CellSlots::repositionAll(const std::function<double(int)>& targetFrame) {
 }
 
 void CellSlots::composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                           int speed, const std::function<double(int)>& moveTo, double stretch) {
+                           int speed, const std::function<double(int)>& moveTo, double stretch,
+                           long long blockSteps) {
+    const StepWork step{params, layout, canvas, speed, stretch};
+    for (CellSlot& slot : slots_) slot.framesRead = 0;
+    if (!moveTo) {
+        ForEachCell(count(), stop_, [&](int k) { ReadAndShow(slots_[k], k, step); });
+        return;
+    }
+
+    const std::vector<double> targets = TargetsOf(count(), moveTo);
+    for (CellSlot& slot : slots_) {
+        slot.handedOver.clear();
+        slot.handedNext = 0;
+        slot.handedFrom = kNoStretch;
+    }
+    if (handOverBudget_ > 0 && speed >= 1 && speed <= stretch && blockSteps > 0) {
+        if (const auto block = FramesOfBlock(slots_, targets, speed, blockSteps)) {
+            startBlockHandingOver(targets, *block, step);
+            return;
+        }
+    }
     // Moves cost each cell what lies between its keyframe and its target: anything
     // from nothing to a whole group of pictures, so the dearest go first.
-    const std::vector<double> targets = moveTo ? TargetsOf(count(), moveTo) : std::vector<double>{};
-    const auto composeCell = [&](int k) {
+    const int threads = DecoderThreadsEach(count());  // as opened, should an earlier block have changed it
+    ForEachCellInOrder(DearestFirst(slots_, targets), stop_, [&](int k) {
         CellSlot& slot = slots_[k];
-        slot.framesRead = 0;
+        slot.nextFrame = targets[k];
         if (slot.source) {
-            if (moveTo) {
-                slot.nextFrame = targets[k];
-                slot.source->setPosition(slot.nextFrame);
-            }
-            slot.source->setOutputSize(ScaledCellSize(layout.cell(k), params));
+            if (handOverBudget_ > 0) slot.source->setDecoderThreads(threads);
+            slot.source->setPosition(targets[k]);
         }
-        if (speed > 0) {
-            if (slot.source)
-                ReadStep(slot, speed, stretch);
-            else
-                slot.buffers.frame.release();
-        }
-        ComposeCell(slot.buffers, layout.cell(k), params, canvas);
-        // The frame shown is the one before the source's next.
-        if (params.stamp && slot.source && !slot.buffers.frame.empty())
-            DrawCellTime(canvas, layout.cell(k), CellTimeText(*slot.source, static_cast<std::int64_t>(slot.nextFrame) - 1));
-    };
-    if (moveTo) ForEachCellInOrder(DearestFirst(slots_, targets), stop_, composeCell);
-    else ForEachCell(count(), stop_, composeCell);
+        ReadAndShow(slot, k, step);
+    });
+}
+
+void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const BlockFrames& block,
+                                      const StepWork& step) {
+    std::vector<std::int64_t> pictureBytes;
+    for (int k = 0; k < count(); ++k)
+        pictureBytes.push_back(static_cast<std::int64_t>(ScaledCellSize(step.layout.cell(k), step.params).area()) * 3);
+    VideoSource& first = *slots_[0].source;
+    const HandOverPlan plan = PlanHandOver(
+        block, [&](std::int64_t frame) { return first.seekStart(frame); }, pictureBytes, handOverBudget_);
+
+    // The decoders that read in this block share the cores, the spare ones going to
+    // those that decode most, which go first; the others stay still.
+    std::vector<CellRun> readers;
+    for (int k = 0; k < count(); ++k)
+        if (plan.reads(k, block)) readers.push_back({.first = k, .last = k + 1, .cost = plan.decodes[k]});
+    ShareDecoderThreads(readers, DecoderThreadsEach(static_cast<int>(readers.size())), UsableCores());
+    std::stable_sort(readers.begin(), readers.end(), [](const CellRun& a, const CellRun& b) { return a.cost > b.cost; });
+    std::vector<int> order;
+    for (const CellRun& r : readers) order.push_back(r.first);
+
+    std::vector<std::int64_t> firstHandedStep(count());
+    for (int k = 0; k < count(); ++k) {
+        CellSlot& slot = slots_[k];
+        slot.nextFrame = targets[k];
+        firstHandedStep[k] = block.firstStepFrom(k, plan.handedFrom[k]);
+        slot.handedOver.resize(static_cast<std::size_t>(block.steps - firstHandedStep[k]));
+        if (plan.handedFrom[k] != std::numeric_limits<std::int64_t>::max())
+            slot.handedFrom = static_cast<double>(plan.handedFrom[k]);
+    }
+    // A cell's first picture may come from another cell's decoder: those are shown
+    // once every decoder is placed.
+    const auto showsHanded = [&](int k) { return block.shown(k, 0) >= plan.handedFrom[k]; };
+    ForEachCellInOrder(order, stop_, [&](int k) {
+        const auto run = std::find_if(readers.begin(), readers.end(), [&](const CellRun& r) { return r.first == k; });
+        slots_[k].source->setDecoderThreads(run->threads);
+        PlaceHandingOver(slots_, k, plan.handsOver[k], firstHandedStep, block.starts[k], step);
+        if (!showsHanded(k)) ReadAndShow(slots_[k], k, step);
+    });
+    if (stop_ && stop_->load() != 0) return;
+    ForEachCell(count(), stop_, [&](int k) {
+        if (showsHanded(k)) ReadAndShow(slots_[k], k, step);
+    });
 }
 
 void CellSlots::releaseAll() {

@@ -44,12 +44,26 @@ std::optional<int> TableStepper::progressBeforeStep() {
     return std::nullopt;
 }
 
+long long TableStepper::stepsInBlock() const {
+    const int current = block();
+    const double end = std::min(static_cast<double>(plan_.blocks.L), (current + 1) * plan_.blocks.blockLen());
+    long long steps = std::max(1LL, static_cast<long long>(std::ceil((end - static_cast<double>(pos_)) / plan_.speed)));
+    // The block of a position is worked out in doubles: count by the same rule.
+    const auto inBlock = [&](long long n) {
+        const long long p = pos_ + n * plan_.speed;
+        return p < plan_.blocks.L && PositionInPlan(static_cast<double>(p), plan_.blocks, 0).block == current;
+    };
+    while (steps > 1 && !inBlock(steps - 1)) --steps;
+    while (inBlock(steps)) ++steps;
+    return steps;
+}
+
 void TableStepper::step(CellSlots& slots, const TableParams& table, const TableLayout& layout,
                         cv::Mat& canvas) {
     const double stretch = plan_.blocks.blockLen();
     if (blockChanges()) {
         slots.composeAll(table, layout, canvas, plan_.speed,
-                         [this](int cell) { return stretchStart(cell); }, stretch);
+                         [this](int cell) { return stretchStart(cell); }, stretch, stepsInBlock());
     } else {
         slots.composeAll(table, layout, canvas, plan_.speed, {}, stretch);
     }

@@ -20,6 +20,10 @@ struct CellBuffers {
 // so that the rotated picture fills the cell. Sources may deliver frames at this size.
 cv::Size ScaledCellSize(const CellRect& rect, const TableParams& params);
 
+// The pipeline's first stage: `frame` as BGR at `size` in `out` (`scratch` takes the
+// colour conversion). A frame held at that size then goes through the rest unchanged.
+void ScaleToCell(const cv::Mat& frame, cv::Size size, cv::Mat& out, cv::Mat& scratch);
+
 // Runs the cell pipeline on buffers.frame and writes only inside `rect` of the
 // canvas. An empty frame (a failed read) blacks the rectangle out.
 void ComposeCell(CellBuffers& buffers, const CellRect& rect, const TableParams& params,

@@ -3,6 +3,7 @@
 // parallel loops that open, reposition, compose and release them (one task per cell).
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -18,11 +19,19 @@
 
 namespace quiltor {
 
+struct BlockFrames;
+
 struct CellSlot {
     std::unique_ptr<VideoSource> source;
     CellBuffers buffers;
-    int framesRead = 0;    // frames read in the current step
+    int framesRead = 0;    // frames its source read in the current step
     double nextFrame = 0;  // the frame the source's next read gives, counted by the loops
+    // Pictures decoders read ahead for this cell, one per step in the order shown (its
+    // own decoder and the one placing the next cells may fill different ones at once);
+    // the cell shows them instead of reading from the frame `handedFrom` on.
+    std::vector<cv::Mat> handedOver;
+    std::size_t handedNext = 0;
+    double handedFrom = std::numeric_limits<double>::infinity();
 };
 
 // No stretch limit: every step reads its frames one after another.
@@ -49,8 +58,17 @@ public:
     // A step longer than `stretch` (the frames a cell plays between two moves) jumps
     // to the frame it shows instead of decoding those in between, and past the end of
     // the video it reads nothing at all: a huge step costs no more than a short one.
+    // With `moveTo` and the `blockSteps` until the sources move again, cells hand frames
+    // over as handOverUpTo allows.
     void composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
-                    int speed, const std::function<double(int)>& moveTo = {}, double stretch = kNoStretch);
+                    int speed, const std::function<double(int)>& moveTo = {}, double stretch = kNoStretch,
+                    long long blockSteps = 0);
+    // Lets the cells whose stretches start after one keyframe take their frames from the
+    // decoder that places the last of them, holding at most `bytes` of pictures
+    // (compositor/hand_over_plan.h), and shares the cores among the decoders that then
+    // read. Fewer frames are decoded, but the first step of a block does more of the
+    // work: for writing a video, not for showing a table soon. 0 (the default): never.
+    void handOverUpTo(std::int64_t bytes) { handOverBudget_ = bytes; }
     void releaseAll();
 
     // Once *stop is non-zero the loops (all but releaseAll) pass over the cells they
@@ -63,10 +81,24 @@ public:
     int count() const { return static_cast<int>(slots_.size()); }
     CellSlot& slot(int k) { return slots_[k]; }
 
+    // What one composeAll does at each cell.
+    struct StepWork {
+        const TableParams& params;
+        const TableLayout& layout;
+        cv::Mat& canvas;
+        int speed;
+        double stretch;
+    };
+
 private:
+    // The first step of a block whose cells hand frames over (composeAll with moveTo).
+    void startBlockHandingOver(const std::vector<double>& targets, const BlockFrames& block,
+                               const StepWork& step);
+
     SourceFactory factory_;
     std::vector<CellSlot> slots_;
     const std::atomic<int>* stop_ = nullptr;
+    std::int64_t handOverBudget_ = 0;
 };
 
 }  // namespace quiltor

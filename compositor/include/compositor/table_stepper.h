@@ -53,6 +53,8 @@ public:
     int block() const;
     // Whether the current step begins a block, so the sources must be moved.
     bool blockChanges() const { return block() != lastBlock_; }
+    // The steps from the current one to the end of its block.
+    long long stepsInBlock() const;
     // Where cell i's source is moved at a block change: the start of its stretch.
     double stretchStart(int cell) const;
 
