@@ -583,15 +583,16 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
 
     echo
     renderer_bench
-    # Every written frame shows 16 cells, each a decoded frame. Before the first, each
+    # Every written frame shows 16 cells, each a decoded frame. Placed one by one, each
     # cell decodes from the keyframe its seek lands on to its first frame: on a short
-    # clip with long GOPs that is most of the work, and the peer does the same.
+    # clip with long GOPs that is most of the work, and the peer does it. GridRenderer
+    # hands the frames passed on the way to the cells that show them instead.
     place=$(field "$("$BIN/TableStepBench" 4 4 1280 720 "$CLIP" 0)" first_step_frames)
     need=$(awk -v p="$place" -v n="$written" 'BEGIN { print p + 16 * (n - 1) }')
     echo "  GridRenderer shows $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
         "$(awk -v r="$rate_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 1600 * r / l }') of the decode limit   (goal: at least 80%)"
-    echo "    it decodes $need frames on the way ($place to place the cells, before frames nothing refers to are left out):" \
-        "$(awk -v n="$need" -v t="$t_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * n / t / l }') of the decode limit"
+    echo "    cells placed one by one, as by the peer, decode $need frames ($place to place them, before frames nothing refers to are left out):" \
+        "$(awk -v n="$need" -v t="$t_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * n / t / l }') of the decode limit in GridRenderer's time"
 
     loop_bench "$kind"
 done

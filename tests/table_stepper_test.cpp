@@ -98,6 +98,41 @@ TEST(CellSlots, AStepPastTheStretchJumpsToItsFrameWithoutDecoding) {
     EXPECT_EQ(logs[1]->releases, 1);
 }
 
+// A decoder reading a block ahead stops between two pictures once told to stop, so
+// that a program told to stop is not held up by the whole block.
+TEST(CellSlots, AStopCutsAReadAheadShort) {
+    std::atomic<int> stop{0};
+    std::atomic<int> reads{0};
+    struct StoppingSource final : VideoSource {
+        StoppingSource(std::atomic<int>& reads, std::atomic<int>& stop) : reads(reads), stop(stop) {}
+        bool open(const std::string&) override { return true; }
+        bool isOpened() const override { return true; }
+        SourceFacts facts() const override { return {.width = 4, .height = 4, .fps = 25, .frameCount = 100000}; }
+        bool setPosition(double) override { return true; }
+        bool read(cv::Mat& frame) override {
+            if (++reads == 20) stop = 1;  // as a signal would, half way through the first pictures
+            frame = cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+            return true;
+        }
+        bool skip() override { return true; }
+        void release() override {}
+        std::atomic<int>& reads;
+        std::atomic<int>& stop;
+    };
+    CellSlots slots([&] { return std::make_unique<StoppingSource>(reads, stop); });
+    slots.handOverUpTo(std::int64_t{1} << 30);  // room for every picture of the block
+    slots.stopWhen(&stop);
+    TableParams table = Table(2, 1, 1, 1);
+    table.WIDTH = 20;
+    table.HEIGHT = 10;
+    const TableLayout layout = ComputeLayout(table);
+    cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
+    slots.openAll("v", 2);
+    slots.composeAll(table, layout, canvas, 1, [](int cell) { return cell * 5000.0; }, 5000, 5000);
+    EXPECT_EQ(stop.load(), 1);
+    EXPECT_LE(reads.load(), 22) << "each decoder reads at most the picture it had begun";
+}
+
 TEST(PlanPlay, FrameRangeAndSegmentLength) {
     struct Case {
         double fps, frameCount, begin, end;

@@ -159,8 +159,11 @@ void ReadAndShow(CellSlot& slot, int k, const StepWork& step) {
 
 // Places the cell's source at its stretch; on the way it reads the frames it hands to
 // other cells, each at the size of the cell that shows it.
+// Pictures it has not read when *stop turns non-zero stay empty: a long read ahead
+// does not hold up a program told to stop.
 void PlaceHandingOver(std::vector<CellSlot>& slots, int k, const std::vector<HandedFrame>& handed,
-                      const std::vector<std::int64_t>& firstHandedStep, std::int64_t start, const StepWork& step) {
+                      const std::vector<std::int64_t>& firstHandedStep, std::int64_t start, const StepWork& step,
+                      const std::atomic<int>* stop) {
     VideoSource& source = *slots[k].source;
     if (handed.empty()) {
         source.setPosition(static_cast<double>(start));
@@ -170,6 +173,7 @@ void PlaceHandingOver(std::vector<CellSlot>& slots, int k, const std::vector<Han
     std::int64_t at = handed.front().frame;
     cv::Mat scratch;
     for (const HandedFrame& h : handed) {
+        if (stop && stop->load(std::memory_order_relaxed) != 0) return;
         if (h.frame > at) slots[k].framesRead += source.skipFrames(static_cast<int>(h.frame - at));
         const cv::Size size = ScaledCellSize(step.layout.cell(h.cell), step.params);
         source.setOutputSize(size);
@@ -285,7 +289,7 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
     ForEachCellInOrder(order, stop_, [&](int k) {
         const auto run = std::find_if(readers.begin(), readers.end(), [&](const CellRun& r) { return r.first == k; });
         slots_[k].source->setDecoderThreads(run->threads);
-        PlaceHandingOver(slots_, k, plan.handsOver[k], firstHandedStep, block.starts[k], step);
+        PlaceHandingOver(slots_, k, plan.handsOver[k], firstHandedStep, block.starts[k], step, stop_);
         if (!showsHanded(k)) ReadAndShow(slots_[k], k, step);
     });
     if (stop_ && stop_->load() != 0) return;
