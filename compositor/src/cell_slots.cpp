@@ -269,7 +269,8 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
     std::vector<CellRun> readers;
     for (int k = 0; k < count(); ++k)
         if (plan.reads(k, block)) readers.push_back({.first = k, .last = k + 1, .cost = plan.decodes[k]});
-    ShareDecoderThreads(readers, DecoderThreadsEach(static_cast<int>(readers.size())), UsableCores());
+    const int baseline = DecoderThreadsEach(static_cast<int>(readers.size()));
+    ShareDecoderThreads(readers, baseline, DecoderThreadsFixed() ? baseline : UsableCores());
     std::stable_sort(readers.begin(), readers.end(), [](const CellRun& a, const CellRun& b) { return a.cost > b.cost; });
     std::vector<int> order;
     for (const CellRun& r : readers) order.push_back(r.first);

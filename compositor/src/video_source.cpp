@@ -66,6 +66,8 @@ int UsableCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+bool DecoderThreadsFixed() { return std::getenv("QUILTOR_DECODER_THREADS") != nullptr; }
+
 int DecoderThreadsEach(int decoders) {
     // QUILTOR_DECODER_THREADS fixes the count, for measuring the choice.
     if (const char* fixed = std::getenv("QUILTOR_DECODER_THREADS")) return std::max(1, std::atoi(fixed));

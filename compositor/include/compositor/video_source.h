@@ -97,5 +97,7 @@ int UsableCores();
 // machine: one each when there are at least as many decoders as cores, else the
 // cores shared out (QUILTOR_DECODER_THREADS overrides it, for measurements).
 int DecoderThreadsEach(int decoders);
+// Whether QUILTOR_DECODER_THREADS fixes every decoder's count.
+bool DecoderThreadsFixed();
 
 }  // namespace quiltor
