@@ -29,6 +29,14 @@ TableParams Table(int cols, int rows, int blocks, int speed) {
     return t;
 }
 
+// Two cells side by side on a 20 x 10 canvas, one block, frame step 1.
+TableParams TwoCells() {
+    TableParams t = Table(2, 1, 1, 1);
+    t.WIDTH = 20;
+    t.HEIGHT = 10;
+    return t;
+}
+
 // A source of 1000 frames that counts what is asked of it.
 struct CountingSource final : VideoSource {
     struct Log {
@@ -59,9 +67,7 @@ TEST(CellSlots, AStepPastTheStretchJumpsToItsFrameWithoutDecoding) {
     CountingSource::Log made[2];
     std::atomic<int> count{0};  // the sources are made in parallel
     CellSlots slots([&] { return std::make_unique<CountingSource>(made[count++]); });
-    TableParams table = Table(2, 1, 1, 1);
-    table.WIDTH = 20;
-    table.HEIGHT = 10;
+    const TableParams table = TwoCells();
     const TableLayout layout = ComputeLayout(table);
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
     slots.openAll("v", 2);
@@ -122,9 +128,7 @@ TEST(CellSlots, AStopCutsAReadAheadShort) {
     CellSlots slots([&] { return std::make_unique<StoppingSource>(reads, stop); });
     slots.handOverUpTo(std::int64_t{1} << 30);  // room for every picture of the block
     slots.stopWhen(&stop);
-    TableParams table = Table(2, 1, 1, 1);
-    table.WIDTH = 20;
-    table.HEIGHT = 10;
+    const TableParams table = TwoCells();
     const TableLayout layout = ComputeLayout(table);
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, 0);
     slots.openAll("v", 2);
