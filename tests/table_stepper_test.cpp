@@ -261,9 +261,10 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
     const Case cases[] = {{2, 2, 1, 1, 0, 0},   {3, 2, 3, 1, 1, 9},   {2, 2, 2, 3, 0.5, 0},
                           {1, 3, 4, 2, 0, 0},   {2, 2, 1, 100, 0, 0}, {2, 2, 2, 40, 0, 0},
                           {2, 2, 1, 2147483647, 0, 0}};
-    // Cells handing frames over: never, within a budget of 16 pictures (some groups
-    // and stretch ends), and every picture of a block read ahead.
-    const std::int64_t budgets[] = {0, 16 * 1360, std::int64_t{1} << 30};
+    // Cells handing frames over: never, within budgets of 8 and 16 pictures (some groups
+    // and stretch ends, the cells' own frames a few steps ahead), and every picture of a
+    // block read ahead.
+    const std::int64_t budgets[] = {0, 8 * 1360, 16 * 1360, std::int64_t{1} << 30};
     for (const std::string& path : {lossless, h264}) {
         for (const Case& c : cases) for (const std::int64_t budget : budgets) {
             TableParams table = Table(c.cols, c.rows, c.blocks, c.speed);

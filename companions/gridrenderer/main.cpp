@@ -4,17 +4,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
@@ -87,12 +91,14 @@ std::string WhyWriterRefused(const std::function<bool(double, cv::Size)>& tryOpe
 
 // The table video being written. It grows under a temporary name beside the output and takes
 // the output's name only when finished, so a failed run never leaves a file that
-// looks complete. Each frame is encoded on a second thread while the next is composed.
+// looks complete. Frames are encoded on a thread of their own while the next are
+// composed: steps whose frames were read ahead come in bursts, which a queue of
+// canvases takes up while the decoders read on.
 class TableVideoFile {
 public:
     explicit TableVideoFile(const std::string& output) : output_(output) {}
     ~TableVideoFile() {
-        if (pending_.valid()) pending_.wait();
+        stopEncoding();
         writer_.release();
         // part_ then removes an unfinished file.
     }
@@ -109,10 +115,33 @@ public:
         }
     }
 
-    // Hands `canvas` to the encoder; it must stay untouched until the next write returns.
-    void write(const cv::Mat& canvas) {
-        if (pending_.valid()) pending_.get();
-        pending_ = std::async(std::launch::async, [this, &canvas] { writer_.write(canvas); });
+    // Composes into `count` copies of `blank` (at least two), which take turns: one
+    // composed, the others queued for the encoder.
+    void useCanvases(const cv::Mat& blank, int count) {
+        for (int i = 0; i < std::max(2, count); ++i) {
+            canvases_.push_back(blank.clone());
+            free_.push_back(i);
+        }
+        encoder_ = std::thread([this] { encodeQueued(); });
+    }
+
+    // A canvas the encoder is done with, to compose the next frame into.
+    cv::Mat& freeCanvas() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty(); });
+        const int i = free_.front();
+        free_.pop_front();
+        return canvases_[i];
+    }
+
+    // Queues a canvas freeCanvas gave for encoding.
+    void write(cv::Mat& canvas) {
+        const int i = static_cast<int>(&canvas - canvases_.data());
+        {
+            std::lock_guard lock(mutex_);
+            queued_.push_back(i);
+        }
+        changed_.notify_all();
         ++frames_;
     }
 
@@ -120,8 +149,12 @@ public:
 
     // Closes the file (so that it plays) and gives it the output's name.
     bool finish(std::string& why) {
-        if (pending_.valid()) pending_.get();
+        stopEncoding();
         writer_.release();
+        if (!failure_.empty()) {
+            why = "cannot write " + output_ + ": " + failure_;
+            return false;
+        }
         std::error_code error;
         if (frames_ == 0 || fs::file_size(part_->temporaryPath(), error) == 0 || error) {
             why = "nothing was written to " + output_;
@@ -143,12 +176,58 @@ private:
         return ".avi";
     }
 
+    // The encoder's thread: writes the queued canvases in order until told to stop and
+    // none is left.
+    void encodeQueued() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
+            if (queued_.empty()) return;
+            const int i = queued_.front();
+            lock.unlock();
+            try {
+                writer_.write(canvases_[i]);
+            } catch (const cv::Exception& e) {
+                failure_ = e.what();  // read by finish() after this thread ends
+            }
+            lock.lock();
+            queued_.pop_front();
+            free_.push_back(i);
+            changed_.notify_all();
+        }
+    }
+
+    // Encodes what is queued and ends the encoder's thread.
+    void stopEncoding() {
+        if (!encoder_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        encoder_.join();
+    }
+
     std::string output_;
     std::optional<PendingFile> part_;  // declared before writer_, so it outlives the writer's handle
     cv::VideoWriter writer_;
-    std::future<void> pending_;
+    std::vector<cv::Mat> canvases_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<int> free_;    // canvases to compose into
+    std::deque<int> queued_;  // canvases waiting for the encoder, the first being encoded
+    bool stopping_ = false;
+    std::string failure_;  // what the encoder failed with
+    std::thread encoder_;  // last: it starts after, and ends before, what it uses
     int frames_ = 0;
 };
+
+// Canvases queued for the encoder: enough to take up a burst of steps read ahead,
+// within 128 MiB.
+int QueuedCanvases(int width, int height) {
+    const std::int64_t bytes = std::int64_t{width} * height * 3;
+    return static_cast<int>(std::clamp<std::int64_t>((std::int64_t{128} << 20) / std::max<std::int64_t>(bytes, 1), 2, 17));
+}
 
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Renderer);
@@ -204,23 +283,23 @@ int Run(const std::vector<std::string>& args) {
                stdout);
     ConsoleProgress progress(stdout, isatty(STDOUT_FILENO) == 1);
 
-    // Two canvases: one is composed while the other is encoded.
     const TableLayout layout = ComputeLayout(table);
-    cv::Mat canvases[2] = {PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR),
-                           PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR)};
+    video.useCanvases(PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR),
+                      QueuedCanvases(table.WIDTH, table.HEIGHT));
     TableStepper stepper(plan);
     // The frame each cell is at, to tell a video that ends early from damaged frames.
     EarlyEndCheck earlyEnd(table.cellCount());
     std::vector<std::int64_t> nextFrame(table.cellCount(), 0);
-    for (int current = 0; !stepper.finished() && gStopSignal == 0; current ^= 1) {
+    while (!stepper.finished() && gStopSignal == 0) {
         if (auto percent = stepper.progressBeforeStep())
             progress.show(ProgressLine(*percent, stepper.stepNumber(), stepper.stepTotal()));
         if (stepper.blockChanges())
             for (int k = 0; k < table.cellCount(); ++k)
                 nextFrame[k] = static_cast<std::int64_t>(stepper.stretchStart(k));
-        stepper.step(slots, table, layout, canvases[current]);
+        cv::Mat& canvas = video.freeCanvas();
+        stepper.step(slots, table, layout, canvas);
         if (gStopSignal != 0) break;  // the step may have been cut short
-        video.write(canvases[current]);
+        video.write(canvas);
         for (int k = 0; k < table.cellCount(); ++k) {
             nextFrame[k] += table.Speed;
             earlyEnd.record(k, nextFrame[k] - 1, !slots.slot(k).buffers.frame.empty());

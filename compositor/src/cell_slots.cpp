@@ -142,14 +142,38 @@ std::optional<BlockFrames> FramesOfBlock(const std::vector<CellSlot>& slots, con
     return block;
 }
 
+// The most steps a cell's decoder reads ahead at once when the block does not fit.
+constexpr long long kAheadSteps = 16;
+
+// Reads the cell's own frames for its next `steps` steps ahead (fewer once *stop turns
+// non-zero), at the size its source is set to.
+void ReadAhead(CellSlot& slot, long long steps, int speed, const std::atomic<int>* stop) {
+    slot.ahead.assign(static_cast<std::size_t>(steps), cv::Mat());
+    slot.aheadNext = 0;
+    slot.ownStepsLeft -= steps;
+    for (cv::Mat& picture : slot.ahead) {
+        if (stop && stop->load(std::memory_order_relaxed) != 0) return;
+        if (speed > 1) slot.framesRead += slot.source->skipFrames(speed - 1);
+        if (slot.source->read(picture)) ++slot.framesRead;
+    }
+}
+
 // Reads the step's frame of cell k (or takes the one read ahead for it) and composes it.
 void ReadAndShow(CellSlot& slot, int k, const StepWork& step) {
     const CellRect rect = step.layout.cell(k);
     if (slot.source) slot.source->setOutputSize(ScaledCellSize(rect, step.params));
     if (step.speed > 0) {
-        if (!slot.source) slot.buffers.frame.release();
-        else if (slot.nextFrame + (step.speed - 1) >= slot.handedFrom) TakeHanded(slot, step.speed);
-        else ReadStep(slot, step.speed, step.stretch);
+        if (!slot.source) {
+            slot.buffers.frame.release();
+        } else if (slot.nextFrame + (step.speed - 1) >= slot.handedFrom) {
+            TakeHanded(slot, step.speed);
+        } else if (slot.aheadNext < slot.ahead.size()) {
+            slot.buffers.frame = std::move(slot.ahead[slot.aheadNext++]);
+            slot.nextFrame += step.speed;
+        } else {
+            ReadStep(slot, step.speed, step.stretch);
+            --slot.ownStepsLeft;
+        }
     }
     ComposeCell(slot.buffers, rect, step.params, step.canvas);
     // The frame shown is the one before the source's next.
@@ -225,15 +249,27 @@ void CellSlots::composeAll(const TableParams& params, const TableLayout& layout,
     const StepWork step{params, layout, canvas, speed, stretch};
     for (CellSlot& slot : slots_) slot.framesRead = 0;
     if (!moveTo) {
-        ForEachCell(count(), stop_, [&](int k) { ReadAndShow(slots_[k], k, step); });
+        ForEachCell(count(), stop_, [&](int k) {
+            CellSlot& slot = slots_[k];
+            const bool readsItself = slot.source && slot.nextFrame + (speed - 1) < slot.handedFrom;
+            if (aheadSteps_ > 0 && readsItself && slot.aheadNext == slot.ahead.size() && slot.ownStepsLeft > 0) {
+                slot.source->setOutputSize(ScaledCellSize(layout.cell(k), params));
+                ReadAhead(slot, std::min(aheadSteps_, slot.ownStepsLeft), speed, stop_);
+            }
+            ReadAndShow(slot, k, step);
+        });
         return;
     }
 
     const std::vector<double> targets = TargetsOf(count(), moveTo);
+    aheadSteps_ = 0;
     for (CellSlot& slot : slots_) {
         slot.handedOver.clear();
         slot.handedNext = 0;
         slot.handedFrom = kNoStretch;
+        slot.ahead.clear();
+        slot.aheadNext = 0;
+        slot.ownStepsLeft = 0;
     }
     if (handOverBudget_ > 0 && speed >= 1 && speed <= stretch && blockSteps > 0) {
         if (const auto block = FramesOfBlock(slots_, targets, speed, blockSteps)) {
@@ -276,6 +312,7 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
     for (const CellRun& r : readers) order.push_back(r.first);
 
     std::vector<std::int64_t> firstHandedStep(count());
+    std::int64_t windowBytes = 0;  // one step ahead of every cell that reads its own frames
     for (int k = 0; k < count(); ++k) {
         CellSlot& slot = slots_[k];
         slot.nextFrame = targets[k];
@@ -283,15 +320,26 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
         slot.handedOver.resize(static_cast<std::size_t>(block.steps - firstHandedStep[k]));
         if (plan.handedFrom[k] != std::numeric_limits<std::int64_t>::max())
             slot.handedFrom = static_cast<double>(plan.handedFrom[k]);
+        slot.ownStepsLeft = firstHandedStep[k];
+        if (slot.ownStepsLeft > 0) windowBytes += pictureBytes[k] + kHeldPictureOverhead;
     }
+    // What the hand-over leaves of the budget holds a window of the cells' own frames.
+    if (windowBytes > 0) aheadSteps_ = std::min<long long>(kAheadSteps, (handOverBudget_ - plan.bytes) / windowBytes);
+    if (aheadSteps_ < 2) aheadSteps_ = 0;
     // A cell's first picture may come from another cell's decoder: those are shown
     // once every decoder is placed.
     const auto showsHanded = [&](int k) { return block.shown(k, 0) >= plan.handedFrom[k]; };
     ForEachCellInOrder(order, stop_, [&](int k) {
         const auto run = std::find_if(readers.begin(), readers.end(), [&](const CellRun& r) { return r.first == k; });
         slots_[k].source->setDecoderThreads(run->threads);
+        CellSlot& slot = slots_[k];
         PlaceHandingOver(slots_, k, plan.handsOver[k], firstHandedStep, block.starts[k], step, stop_);
-        if (!showsHanded(k)) ReadAndShow(slots_[k], k, step);
+        if (showsHanded(k)) return;
+        if (aheadSteps_ > 0) {
+            slot.source->setOutputSize(ScaledCellSize(step.layout.cell(k), step.params));
+            ReadAhead(slot, std::min(aheadSteps_, slot.ownStepsLeft), step.speed, stop_);
+        }
+        ReadAndShow(slot, k, step);
     });
     if (stop_ && stop_->load() != 0) return;
     ForEachCell(count(), stop_, [&](int k) {

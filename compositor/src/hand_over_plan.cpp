@@ -36,9 +36,6 @@ struct Group {
     std::int64_t bytes = 0;
 };
 
-// Each picture held also costs its list entry and its matrix's header.
-constexpr std::int64_t kPictureOverhead = 160;
-
 // The groups of cells whose seeks start at one keyframe and that hand frames over;
 // none where the starts do not rise or a seek start is unknown.
 std::vector<Group> GroupsHandingOver(const BlockFrames& block, const std::function<std::int64_t(std::int64_t)>& seekStart,
@@ -65,7 +62,7 @@ std::vector<Group> GroupsHandingOver(const BlockFrames& block, const std::functi
             if (n > 0) {
                 g.tail = true;
                 g.saved += static_cast<double>(n) * static_cast<double>(block.speed);
-                g.bytes += n * (pictureBytes[first - 1] + kPictureOverhead);
+                g.bytes += n * (pictureBytes[first - 1] + kHeldPictureOverhead);
             }
         }
         for (int j = first; j < g.head; ++j) {
@@ -74,7 +71,7 @@ std::vector<Group> GroupsHandingOver(const BlockFrames& block, const std::functi
             // It is neither placed nor reads its own frames.
             g.saved += static_cast<double>(block.starts[j] - key[first]) +
                        static_cast<double>(block.steps) * static_cast<double>(block.speed);
-            g.bytes += block.steps * (pictureBytes[j] + kPictureOverhead);
+            g.bytes += block.steps * (pictureBytes[j] + kHeldPictureOverhead);
         }
         first = g.head + 1;
         if (g.bytes > 0) groups.push_back(std::move(g));
@@ -131,7 +128,7 @@ HandOverPlan PlanHandOver(const BlockFrames& block, const std::function<std::int
     std::int64_t own = 0;
     for (int k = 0; k < cells; ++k) {
         liveSteps[k] = block.firstStepFrom(k, plan.handedFrom[k]);
-        own += liveSteps[k] * (pictureBytes[k] + kPictureOverhead);
+        own += liveSteps[k] * (pictureBytes[k] + kHeldPictureOverhead);
     }
     if (own <= budget - plan.bytes) {
         plan.bytes += own;

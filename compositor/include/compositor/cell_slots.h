@@ -32,6 +32,11 @@ struct CellSlot {
     std::vector<cv::Mat> handedOver;
     std::size_t handedNext = 0;
     double handedFrom = std::numeric_limits<double>::infinity();
+    // Pictures its own decoder read ahead for the next steps, a window at a time, where
+    // a block's pictures do not all fit: no step then waits for the slowest cell.
+    std::vector<cv::Mat> ahead;
+    std::size_t aheadNext = 0;
+    long long ownStepsLeft = 0;  // steps of the block whose frames its own decoder has still to read
 };
 
 // No stretch limit: every step reads its frames one after another.
@@ -66,8 +71,10 @@ public:
     // Lets the cells whose stretches start after one keyframe take their frames from the
     // decoder that places the last of them, holding at most `bytes` of pictures
     // (compositor/hand_over_plan.h), and shares the cores among the decoders that then
-    // read. Fewer frames are decoded, but the first step of a block does more of the
-    // work: for writing a video, not for showing a table soon. 0 (the default): never.
+    // read. What the budget leaves, the cells use to read their own frames ahead, the
+    // whole block or a window of steps at a time. Fewer frames are decoded and no step
+    // waits for the slowest cell, but the first step of a block does more of the work:
+    // for writing a video, not for showing a table soon. 0 (the default): never.
     void handOverUpTo(std::int64_t bytes) { handOverBudget_ = bytes; }
     void releaseAll();
 
@@ -99,6 +106,7 @@ private:
     std::vector<CellSlot> slots_;
     const std::atomic<int>* stop_ = nullptr;
     std::int64_t handOverBudget_ = 0;
+    long long aheadSteps_ = 0;  // the window read ahead in this block; 0: none
 };
 
 }  // namespace quiltor

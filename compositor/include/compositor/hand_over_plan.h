@@ -29,6 +29,9 @@ struct BlockFrames {
     std::int64_t shownIn(int cell, std::int64_t from, std::int64_t to) const;
 };
 
+// What holding one picture costs beside its pixels: its list entry and matrix header.
+inline constexpr std::int64_t kHeldPictureOverhead = 160;
+
 struct HandedFrame {
     std::int64_t frame = 0;
     int cell = 0;           // the cell that shows it
