@@ -557,6 +557,31 @@ open_recording() {
     echo "  decode limit (fastest run): $LIMIT_FPS frames/s"
 }
 
+# The table video of the recording open_recording made, against xstack and the
+# decode limit.
+recording_video_bench() {
+    renderer_bench
+    # Every written frame shows 16 cells, each a decoded frame. Placed one by one, each
+    # cell decodes from the keyframe its seek lands on to its first frame: on a short
+    # clip with long GOPs that is most of the work, and the peer does it. GridRenderer
+    # hands the frames passed on the way to the cells that show them instead.
+    place=$(field "$("$BIN/TableStepBench" 4 4 1280 720 "$CLIP" 0)" first_step_frames)
+    need=$(awk -v p="$place" -v n="$written" 'BEGIN { print p + 16 * (n - 1) }')
+    echo "  GridRenderer shows $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
+        "$(awk -v r="$rate_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 1600 * r / l }') of the decode limit   (goal: at least 80%)"
+    echo "    cells placed one by one, as by the peer, decode $need frames ($place to place them, before frames nothing refers to are left out):" \
+        "$(awk -v n="$need" -v t="$t_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * n / t / l }') of the decode limit in GridRenderer's time"
+}
+
+# The table video alone on each recording, beside the decode limit measured with it.
+videos_bench() {
+echo "Table video of recordings ($CORES cores; the machine may be shared: compare within a clip)"
+for kind in 1080p-bframes 720p-noise 720p-camera; do
+    open_recording "$kind"
+    recording_video_bench
+done
+}
+
 # The table loop alone on each recording, beside the decode limit measured with it.
 loops_bench() {
 echo "Table loop on recordings ($CORES cores; the machine may be shared: compare within a clip)"
@@ -582,18 +607,7 @@ for kind in 1080p-bframes 720p-noise 720p-camera; do
     echo "  leaving out / decoding every frame: $(ratio "$t_skip" "$t_every")   (goal on B-frame clips: at most 0.8); pictures $same"
 
     echo
-    renderer_bench
-    # Every written frame shows 16 cells, each a decoded frame. Placed one by one, each
-    # cell decodes from the keyframe its seek lands on to its first frame: on a short
-    # clip with long GOPs that is most of the work, and the peer does it. GridRenderer
-    # hands the frames passed on the way to the cells that show them instead.
-    place=$(field "$("$BIN/TableStepBench" 4 4 1280 720 "$CLIP" 0)" first_step_frames)
-    need=$(awk -v p="$place" -v n="$written" 'BEGIN { print p + 16 * (n - 1) }')
-    echo "  GridRenderer shows $(awk -v r="$rate_renderer" 'BEGIN { printf "%.0f", 16 * r }') frames/s:" \
-        "$(awk -v r="$rate_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 1600 * r / l }') of the decode limit   (goal: at least 80%)"
-    echo "    cells placed one by one, as by the peer, decode $need frames ($place to place them, before frames nothing refers to are left out):" \
-        "$(awk -v n="$need" -v t="$t_renderer" -v l="$LIMIT_FPS" 'BEGIN { printf "%.0f%%", 100 * n / t / l }') of the decode limit in GridRenderer's time"
-
+    recording_video_bench
     loop_bench "$kind"
 done
 }
@@ -704,7 +718,7 @@ done
 # ---------------------------------------------------------------------------
 # bench/run.sh --only=NAME runs one section: picture, renderer, steps, memory, presenter,
 # playback, pump, player, camera, index, scenes, clips (clips that decode like recordings)
-# loops (of clips, only the table loop) or day (a folder of 24 hourly archives as one video).
+# loops (of clips, only the table loop), videos (of clips, only the table video) or day (a folder of 24 hourly archives as one video).
 case "$MODE" in
     --only=*) "${MODE#--only=}_bench"; exit 0 ;;
     --camera-only) camera_bench; exit 0 ;;
