@@ -187,7 +187,7 @@ private:
             lock.unlock();
             try {
                 writer_.write(canvases_[i]);
-            } catch (const cv::Exception& e) {
+            } catch (const std::exception& e) {
                 failure_ = e.what();  // read by finish() after this thread ends
             }
             lock.lock();
