@@ -308,8 +308,8 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
     const int baseline = DecoderThreadsEach(static_cast<int>(readers.size()));
     ShareDecoderThreads(readers, baseline, DecoderThreadsFixed() ? baseline : UsableCores());
     std::stable_sort(readers.begin(), readers.end(), [](const CellRun& a, const CellRun& b) { return a.cost > b.cost; });
-    std::vector<int> order;
-    for (const CellRun& r : readers) order.push_back(r.first);
+    std::vector<int> order(readers.size());
+    std::iota(order.begin(), order.end(), 0);
 
     std::vector<std::int64_t> firstHandedStep(count());
     std::int64_t windowBytes = 0;  // one step ahead of every cell that reads its own frames
@@ -329,10 +329,10 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
     // A cell's first picture may come from another cell's decoder: those are shown
     // once every decoder is placed.
     const auto showsHanded = [&](int k) { return block.shown(k, 0) >= plan.handedFrom[k]; };
-    ForEachCellInOrder(order, stop_, [&](int k) {
-        const auto run = std::find_if(readers.begin(), readers.end(), [&](const CellRun& r) { return r.first == k; });
-        slots_[k].source->setDecoderThreads(run->threads);
+    ForEachCellInOrder(order, stop_, [&](int reader) {
+        const int k = readers[reader].first;
         CellSlot& slot = slots_[k];
+        slot.source->setDecoderThreads(readers[reader].threads);
         PlaceHandingOver(slots_, k, plan.handsOver[k], firstHandedStep, block.starts[k], step, stop_);
         if (showsHanded(k)) return;
         if (aheadSteps_ > 0) {
