@@ -51,9 +51,9 @@ void ReadStep(CellSlot& slot, int speed, double stretch) {
     slot.nextFrame += speed;
 }
 
-// Shows the next picture another cell's decoder read for this one (black when it read none).
-void TakeHanded(CellSlot& slot, int speed) {
-    if (slot.handedNext < slot.handedOver.size()) slot.buffers.frame = std::move(slot.handedOver[slot.handedNext++]);
+// Shows the next of the pictures held for the cell (black when none was read).
+void ShowHeld(CellSlot& slot, std::vector<cv::Mat>& pictures, std::size_t& next, int speed) {
+    if (next < pictures.size()) slot.buffers.frame = std::move(pictures[next++]);
     else slot.buffers.frame.release();
     slot.nextFrame += speed;
 }
@@ -158,18 +158,20 @@ void ReadAhead(CellSlot& slot, long long steps, int speed, const std::atomic<int
     }
 }
 
-// Reads the step's frame of cell k (or takes the one read ahead for it) and composes it.
-void ReadAndShow(CellSlot& slot, int k, const StepWork& step) {
+// Reads the step's frame of cell k (or takes the one held for it) and composes it.
+// With `aheadSteps`, a cell that has to read its own frame reads that many steps ahead.
+void ReadAndShow(CellSlot& slot, int k, const StepWork& step, long long aheadSteps, const std::atomic<int>* stop) {
     const CellRect rect = step.layout.cell(k);
     if (slot.source) slot.source->setOutputSize(ScaledCellSize(rect, step.params));
     if (step.speed > 0) {
         if (!slot.source) {
             slot.buffers.frame.release();
         } else if (slot.nextFrame + (step.speed - 1) >= slot.handedFrom) {
-            TakeHanded(slot, step.speed);
-        } else if (slot.aheadNext < slot.ahead.size()) {
-            slot.buffers.frame = std::move(slot.ahead[slot.aheadNext++]);
-            slot.nextFrame += step.speed;
+            ShowHeld(slot, slot.handedOver, slot.handedNext, step.speed);
+        } else if (slot.aheadNext < slot.ahead.size() || (aheadSteps > 0 && slot.ownStepsLeft > 0)) {
+            if (slot.aheadNext == slot.ahead.size())
+                ReadAhead(slot, std::min(aheadSteps, slot.ownStepsLeft), step.speed, stop);
+            ShowHeld(slot, slot.ahead, slot.aheadNext, step.speed);
         } else {
             ReadStep(slot, step.speed, step.stretch);
             --slot.ownStepsLeft;
@@ -249,15 +251,7 @@ void CellSlots::composeAll(const TableParams& params, const TableLayout& layout,
     const StepWork step{params, layout, canvas, speed, stretch};
     for (CellSlot& slot : slots_) slot.framesRead = 0;
     if (!moveTo) {
-        ForEachCell(count(), stop_, [&](int k) {
-            CellSlot& slot = slots_[k];
-            const bool readsItself = slot.source && slot.nextFrame + (speed - 1) < slot.handedFrom;
-            if (aheadSteps_ > 0 && readsItself && slot.aheadNext == slot.ahead.size() && slot.ownStepsLeft > 0) {
-                slot.source->setOutputSize(ScaledCellSize(layout.cell(k), params));
-                ReadAhead(slot, std::min(aheadSteps_, slot.ownStepsLeft), speed, stop_);
-            }
-            ReadAndShow(slot, k, step);
-        });
+        ForEachCell(count(), stop_, [&](int k) { ReadAndShow(slots_[k], k, step, aheadSteps_, stop_); });
         return;
     }
 
@@ -287,7 +281,7 @@ void CellSlots::composeAll(const TableParams& params, const TableLayout& layout,
             if (handOverBudget_ > 0) slot.source->setDecoderThreads(threads);
             slot.source->setPosition(targets[k]);
         }
-        ReadAndShow(slot, k, step);
+        ReadAndShow(slot, k, step, 0, stop_);
     });
 }
 
@@ -334,16 +328,11 @@ void CellSlots::startBlockHandingOver(const std::vector<double>& targets, const 
         CellSlot& slot = slots_[k];
         slot.source->setDecoderThreads(readers[reader].threads);
         PlaceHandingOver(slots_, k, plan.handsOver[k], firstHandedStep, block.starts[k], step, stop_);
-        if (showsHanded(k)) return;
-        if (aheadSteps_ > 0) {
-            slot.source->setOutputSize(ScaledCellSize(step.layout.cell(k), step.params));
-            ReadAhead(slot, std::min(aheadSteps_, slot.ownStepsLeft), step.speed, stop_);
-        }
-        ReadAndShow(slot, k, step);
+        if (!showsHanded(k)) ReadAndShow(slot, k, step, aheadSteps_, stop_);
     });
     if (stop_ && stop_->load() != 0) return;
     ForEachCell(count(), stop_, [&](int k) {
-        if (showsHanded(k)) ReadAndShow(slots_[k], k, step);
+        if (showsHanded(k)) ReadAndShow(slots_[k], k, step, aheadSteps_, stop_);
     });
 }
 

@@ -424,13 +424,9 @@ private:
     bool readOnIsCheaper(std::int64_t at, std::int64_t target) const {
         if (target == at) return true;
         if (!firstFrameNumber_ || at == 0) return false;
-        const auto stampOf = [&](std::int64_t n) {
-            const double sec = static_cast<double>(n + *firstFrameNumber_) / facts_.fps;
-            return startTime_ + static_cast<std::int64_t>(sec / timeBase_ + 0.5);
-        };
         if (indexCovers(target)) {
             const std::optional<std::int64_t> key = seekKeyframeTime(target);
-            return key && *key <= stampOf(at - 1);
+            return key && *key <= SeekStamp(at - 1 + *firstFrameNumber_);  // the last frame decoded
         }
         return target - at <= kReadOnFrames;
     }

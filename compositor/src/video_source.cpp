@@ -44,6 +44,9 @@ std::atomic<int>& MediaLogLevel() {
     return level;
 }
 
+// QUILTOR_DECODER_THREADS fixes the count, for measuring the choice.
+const char* FixedDecoderThreads() { return std::getenv("QUILTOR_DECODER_THREADS"); }
+
 }  // namespace
 
 void SetMediaLogLevel() {
@@ -66,11 +69,10 @@ int UsableCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-bool DecoderThreadsFixed() { return std::getenv("QUILTOR_DECODER_THREADS") != nullptr; }
+bool DecoderThreadsFixed() { return FixedDecoderThreads() != nullptr; }
 
 int DecoderThreadsEach(int decoders) {
-    // QUILTOR_DECODER_THREADS fixes the count, for measuring the choice.
-    if (const char* fixed = std::getenv("QUILTOR_DECODER_THREADS")) return std::max(1, std::atoi(fixed));
+    if (const char* fixed = FixedDecoderThreads()) return std::max(1, std::atoi(fixed));
     return std::max(1, UsableCores() / std::max(1, decoders));
 }
 
