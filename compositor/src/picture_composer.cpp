@@ -1,7 +1,6 @@
 #include "compositor/picture_composer.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -64,7 +63,7 @@ std::vector<bool> ComposePicture(const std::string& path, const std::vector<std:
     const std::vector<CellRun> runs = PlanPictureRuns(cellFrames, seekStarts, workers, UsableCores());
     workers = std::min(workers, static_cast<int>(runs.size()));
     // QUILTOR_DECODER_THREADS fixes every decoder's count, for measuring the plan's choice.
-    const int fixedThreads = std::getenv("QUILTOR_DECODER_THREADS") ? DecoderThreadsEach(1) : 0;
+    const int fixedThreads = DecoderThreadsFixed() ? DecoderThreadsEach(1) : 0;
 
     // The slowest runs first, each taken by the next free worker.
     tbb::task_arena arena(workers);
