@@ -255,20 +255,6 @@ TEST(RetentionTest, ManySweepsHoldOneWorker) {
     EXPECT_LT(VirtualKb() - before, 32 * 1024) << "kB grown over 39 sweeps";
 }
 
-TEST(ArchiveTest, NumberedNames) {
-    const struct {
-        std::string path;
-        int n;
-        std::string expected;
-    } cases[] = {
-        {"capture/2024-05-01 13-58-30 camera_0.avi", 1, "capture/2024-05-01 13-58-30 camera_0.avi"},
-        {"capture/2024-05-01 13-58-30 camera_0.avi", 2, "capture/2024-05-01 13-58-30 camera_0 (2).avi"},
-        {"capture/2024-05-01 13-58-30 all cameras.avi", 3, "capture/2024-05-01 13-58-30 all cameras (3).avi"},
-        {"capture/odd", 2, "capture/odd (2)"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(NumberedArchivePath(c.path, c.n), c.expected) << c.path << " " << c.n;
-}
-
 // A file of the archive's name is never written over: the next free number is taken,
 // and the file written is a complete XVID AVI of the frames given.
 TEST(ArchiveTest, TakenNamesAreNeverWrittenOver) {

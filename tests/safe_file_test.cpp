@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_identity.h"
 #include "common/private_folder.h"
 #include "common/safe_file.h"
 #include "process.h"
@@ -240,4 +241,29 @@ TEST(PrivateFolderTest, AnotherUsersFolderNamesItsOwnerAndTheWaysOut) {
     const auto checked = PreparePrivateFolder(dir, {"the test folder", "Set SOMETHING."}, false);
     EXPECT_EQ(checked.message(), "refusing the test folder " + dir + ": it belongs to user " + name +
                                      ", not to you (" + (getuid() == 0 ? "root (uid 0)" : "") + "). Set SOMETHING.");
+}
+
+// One file by any of its names, and a missing file by its path alone.
+TEST(FileIdentityTest, NamesOfOneFileAreOneFile) {
+    const std::string dir = NewTempDir();
+    std::filesystem::create_directory(dir + "/d");
+    ASSERT_TRUE(quiltor::WriteFileAtomically(dir + "/d/a.mp4", "a"));
+    ASSERT_TRUE(quiltor::WriteFileAtomically(dir + "/b.mp4", "a"));
+    ASSERT_EQ(::link((dir + "/d/a.mp4").c_str(), (dir + "/hard.mp4").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/d").c_str(), (dir + "/via").c_str()), 0);
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {dir + "/d/a.mp4", dir + "/d/a.mp4", true},
+        {dir + "/d/a.mp4", dir + "/d/../d/./a.mp4", true},
+        {dir + "/d/a.mp4", dir + "/hard.mp4", true},
+        {dir + "/d/a.mp4", dir + "/via/a.mp4", true},
+        {dir + "/d/a.mp4", dir + "/b.mp4", false},  // same content, another file
+        {dir + "/d/new.avi", dir + "/via/new.avi", true},
+        {dir + "/d/new.avi", dir + "/d/new (2).avi", false},
+        {dir + "/d/a.mp4", dir + "/d/new.avi", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quiltor::SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
 }

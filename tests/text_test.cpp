@@ -113,3 +113,21 @@ TEST(TextHelpers, ShellQuotingKeepsEveryWordLiteral) {
     EXPECT_EQ(ShellWord("FOURCC=X;ID"), "'FOURCC=X;ID'");
     EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
 }
+
+TEST(TextHelpers, NumberedNamesGoBeforeTheExtension) {
+    const struct {
+        std::string path;
+        int n;
+        std::string expected;
+    } cases[] = {
+        {"capture/2024-05-01 13-58-30 camera_0.avi", 1, "capture/2024-05-01 13-58-30 camera_0.avi"},
+        {"capture/2024-05-01 13-58-30 camera_0.avi", 2, "capture/2024-05-01 13-58-30 camera_0 (2).avi"},
+        {"capture/2024-05-01 13-58-30 all cameras.avi", 3, "capture/2024-05-01 13-58-30 all cameras (3).avi"},
+        {"capture/odd", 2, "capture/odd (2)"},
+        {"out/clip.mp4.avi", 2, "out/clip.mp4 (2).avi"},
+        {"out.d/day", 2, "out.d/day (2)"},
+        {"out.d/.hidden", 3, "out.d/.hidden (3)"},
+        {"plain.jpg", 12, "plain (12).jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberedName(c.path, c.n), c.expected) << c.path << " " << c.n;
+}

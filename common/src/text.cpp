@@ -97,6 +97,15 @@ std::string FileExtension(std::string_view path) {
     return std::string(path.substr(dot));
 }
 
+std::string NumberedName(std::string_view path, int n) {
+    if (n <= 1) return std::string(path);
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const std::size_t nameStart = path.size() - FileNamePart(path).size();
+    std::size_t extension = path.size() - FileExtension(path).size();
+    if (extension <= nameStart) extension = path.size();  // ".hidden" is a name, not an extension
+    return std::string(path.substr(0, extension)) + suffix + std::string(path.substr(extension));
+}
+
 void AppendFormat(std::string& out, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -37,11 +37,4 @@ std::int64_t CatchUpWrites(double elapsedMs, double fps, std::int64_t written) {
     return static_cast<std::int64_t>(std::ceil(target)) - written;
 }
 
-std::string NumberedArchivePath(const std::string& path, int n) {
-    if (n <= 1) return path;
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    const bool avi = path.size() >= 4 && path.compare(path.size() - 4, 4, ".avi") == 0;
-    return avi ? path.substr(0, path.size() - 4) + suffix + ".avi" : path + suffix;
-}
-
 }  // namespace quiltor::camera

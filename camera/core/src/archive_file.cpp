@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "camera/archive.h"
+#include "common/text.h"
 
 namespace quiltor::camera {
 
@@ -176,7 +177,7 @@ std::optional<std::string> ArchiveFile::open(const std::string& path, double fps
     size_ = size;
     auto encoder = std::make_unique<Encoder>();
     for (int n = 1; n <= kMaxNameTries && encoder->fd < 0; ++n) {
-        encoder->path = NumberedArchivePath(path, n);
+        encoder->path = NumberedName(path, n);
         // A file that exists is never opened for writing: another recording may own it.
         encoder->fd = ::open(encoder->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (encoder->fd < 0 && errno != EEXIST) return std::nullopt;

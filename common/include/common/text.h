@@ -33,6 +33,11 @@ std::string FileExtension(std::string_view path);
 // The text after the last '/' or '\\', or the whole path.
 std::string FileNamePart(std::string_view path);
 
+// The n-th name tried where a name is taken: `path` itself for 1 (and below), then
+// " (n)" before the file name's extension: "clip.mp4.avi" gives "clip.mp4 (2).avi",
+// "odd" gives "odd (2)".
+std::string NumberedName(std::string_view path, int n);
+
 // Appends printf-style text (in the process's locale: the console programs keep "C").
 [[gnu::format(printf, 2, 3)]] void AppendFormat(std::string& out, const char* format, ...);
 

@@ -20,7 +20,4 @@ std::string WallArchivePath(const std::string& folder, const LocalTime& t);
 // due after `elapsedMs` at `fps`: while elapsed * fps > written, write and count.
 std::int64_t CatchUpWrites(double elapsedMs, double fps, std::int64_t written);
 
-// The n-th name tried for an archive: `path` itself for 1, then "<stem> (n).avi".
-std::string NumberedArchivePath(const std::string& path, int n);
-
 }  // namespace quiltor::camera

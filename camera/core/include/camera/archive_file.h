@@ -21,7 +21,7 @@ public:
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
     // Opens a new file at `path` for colour frames of `size` at `fps`; when a file of
-    // that name exists, at the first free name of NumberedArchivePath. Gives the path
+    // that name exists, at the first free name of NumberedName. Gives the path
     // opened, or nothing when no file could be made.
     std::optional<std::string> open(const std::string& path, double fps, cv::Size size);
     // Finishes the file (its index), syncs it to the disk and closes it. True when a
