@@ -10,6 +10,7 @@
 
 #include "common/safe_file.h"
 #include "scenes/scene_cut.h"
+#include "shared/child_process.h"
 
 namespace quiltor::desktop {
 
@@ -84,6 +85,7 @@ void SceneSaveJob::StartCuts() {
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
+        EndWithParent(*process);
         QProcess* raw = process.get();
         // finished and a start failure both end the cut; exactly one of them arrives.
         connect(raw, &QProcess::finished, this, [this, index] { CutEnded(index); });
