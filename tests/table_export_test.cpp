@@ -151,7 +151,7 @@ TEST(TableExport, BatchLines) {
     for (const Case& c : cases) {
         s.fitMode = c.fitMode;
         const bool video = c.kind == BatchKind::Video;
-        EXPECT_EQ(BatchLine(c.kind, s, c.area, "/opt/q", "/v/clip.mp4", "/out"),
+        EXPECT_EQ(BatchLine(c.kind, s, c.area, "/opt/q", "/v/clip.mp4", video ? "/out/clip.mp4.avi" : "/out/clip.mp4.jpg"),
                   (video ? prog : snap) + c.middle + " '/v/clip.mp4' '/out/clip.mp4" +
                       (video ? ".avi'" : ".jpg'"))
             << c.what;
@@ -163,15 +163,15 @@ TEST(TableExport, BatchLines) {
     s.frameStep = 4;
     s.saveFps = 0;
     s.pictureFormat = kPicturePng;
-    EXPECT_EQ(BatchLine(BatchKind::Video, s, whole, "/opt/q/", "/v/a.mkv", "/out/"),
+    EXPECT_EQ(BatchLine(BatchKind::Video, s, whole, "/opt/q/", "/v/a.mkv", "/out/a.mkv.avi"),
               prog + " cols=4 rows=4 rotate=0 speed=4 nofps FOURCC=XVID blocks=1 border=2 "
                      "border_color=ffffff hmirror '/v/a.mkv' '/out/a.mkv.avi'");
     s.mirrorLeftRight = false;
     s.mirrorUpDown = true;
-    EXPECT_EQ(BatchLine(BatchKind::Picture, s, whole, "/opt/q", "/v/a.mkv", "/out"),
+    EXPECT_EQ(BatchLine(BatchKind::Picture, s, whole, "/opt/q", "/v/a.mkv", "/out/a.mkv.png"),
               snap + " cols=4 rows=4 rotate=0 border=2 border_color=ffffff vmirror '/v/a.mkv' '/out/a.mkv.png'");
     s.timeStamp = true;
-    EXPECT_EQ(BatchLine(BatchKind::Video, s, whole, "/opt/q", "/v/day", "/out"),
+    EXPECT_EQ(BatchLine(BatchKind::Video, s, whole, "/opt/q", "/v/day", "/out/day.avi"),
               prog + " cols=4 rows=4 rotate=0 speed=4 nofps FOURCC=XVID blocks=1 border=2 "
                      "border_color=ffffff vmirror stamp '/v/day' '/out/day.avi'");
     s.timeStamp = false;
@@ -179,7 +179,8 @@ TEST(TableExport, BatchLines) {
     // A hostile name and a FOURCC text from a hand-edited settings file stay words.
     s.fourcc = "X;ID";
     const std::string line =
-        BatchLine(BatchKind::Video, s, whole, "/opt/q", "/v/a'b\"$(touch x)`c d.mp4", "/o $HOME");
+        BatchLine(BatchKind::Video, s, whole, "/opt/q", "/v/a'b\"$(touch x)`c d.mp4",
+                  BatchResultPaths(BatchKind::Video, s, {"/v/a'b\"$(touch x)`c d.mp4"}, {}, "/o $HOME")[0]);
     EXPECT_NE(line.find(" 'FOURCC=X;ID' "), std::string::npos) << line;
     EXPECT_NE(line.find(" '/v/a'\\''b\"$(touch x)`c d.mp4' '/o $HOME/a'\\''b\"$(touch x)`c d.mp4.avi'"),
               std::string::npos)
@@ -191,15 +192,15 @@ TEST(TableExport, BatchEntriesAndScripts) {
     EXPECT_EQ(BatchEntries(list, {2}, true), list);
     EXPECT_EQ(BatchEntries(list, {2, 0, 2}, false), (std::vector<std::string>{"/a.mp4", "/c.mp4"}));
     EXPECT_TRUE(BatchEntries(list, {}, false).empty());
-    EXPECT_EQ(BatchScript(BatchKind::Picture, {}, {}, "/p", {}, "/o"), "");
+    EXPECT_EQ(BatchScript(BatchKind::Picture, {}, {}, "/p", {}, list, "/o").script, "");
 
     // Thousands of entries give one whole line each, however long the paths.
     std::vector<std::string> many;
     for (int i = 0; i < 5000; ++i) many.push_back("/v/" + std::string(300, 'x') + std::to_string(i) + ".mp4");
-    const std::string script = BatchScript(BatchKind::Video, {}, {0, 99, 100, 25}, "/p", many, "/o");
+    const std::string script = BatchScript(BatchKind::Video, {}, {0, 99, 100, 25}, "/p", many, many, "/o").script;
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 5000);
     EXPECT_EQ(script.substr(script.rfind('\n', script.size() - 2) + 1),
-              BatchLine(BatchKind::Video, {}, {0, 99, 100, 25}, "/p", many.back(), "/o") + "\n");
+              BatchLine(BatchKind::Video, {}, {0, 99, 100, 25}, "/p", many.back(), "/o/" + fs::path(many.back()).filename().string() + ".avi") + "\n");
 }
 
 // Generated scripts run for real: two frame-coded videos, one with a name that would run
@@ -228,9 +229,9 @@ TEST(TableExport, ScriptsRunTheToolsOnExactlyTheirFiles) {
     const std::string programs = fs::path(ProgramPath("GridSnapper")).parent_path().string();
 
     const std::string pictureScript = work + "/../GridSnapper.sh";
-    std::ofstream(pictureScript) << BatchScript(BatchKind::Picture, s, area, programs, entries, results);
+    std::ofstream(pictureScript) << BatchScript(BatchKind::Picture, s, area, programs, entries, entries, results).script;
     std::ofstream(work + "/../GridRenderer.sh")
-        << BatchScript(BatchKind::Video, s, area, programs, entries, results);
+        << BatchScript(BatchKind::Video, s, area, programs, entries, entries, results).script;
 
     const ProcessResult pictures =
         RunProcess({"/bin/sh", "-c", "cd " + ShellQuote(work) + " && /bin/sh ../GridSnapper.sh"});
@@ -275,5 +276,117 @@ TEST(TableExport, ScriptsRunTheToolsOnExactlyTheirFiles) {
                       static_cast<int>(stepper.stretchStart(k)))
                 << name << " cell " << k;
         }
+    }
+}
+
+// Results that would share a name, or land on a file of the list, are numbered.
+TEST(TableExport, BatchResultsNeverShareANameNorReplaceAListFile) {
+    const std::string dir = NewTempDir();
+    fs::create_directories(dir + "/d/day");
+    std::ofstream(dir + "/d/day.avi") << "a recording";
+    std::ofstream(dir + "/d/day (2).avi") << "another recording";
+    PlayerSettings s;
+    const std::vector<std::string> list = {"/cam1/video.mp4", "/cam2/video.mp4", dir + "/d/day",
+                                           dir + "/d/day.avi", dir + "/d/day (2).avi", "/cam3/video.mp4"};
+    const struct {
+        const char* what;
+        std::vector<std::string> entries;
+        std::string folder;
+        std::vector<std::string> results;
+    } cases[] = {
+        {"two cameras' files of one name", {"/cam1/video.mp4", "/cam2/video.mp4", "/cam3/video.mp4"}, "/out",
+         {"/out/video.mp4.avi", "/out/video.mp4 (2).avi", "/out/video.mp4 (3).avi"}},
+        {"a folder beside its own recordings", {dir + "/d/day", dir + "/d/day.avi"}, dir + "/d",
+         {dir + "/d/day (3).avi", dir + "/d/day.avi.avi"}},
+        {"the same folder by another path", {dir + "/d/day"}, dir + "/d/../d/",
+         {dir + "/d/../d/day (3).avi"}},
+        {"one entry alone keeps its name", {"/cam2/video.mp4"}, "/out", {"/out/video.mp4.avi"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BatchResultPaths(BatchKind::Video, s, c.entries, list, c.folder), c.results) << c.what;
+    // A result of another kind is numbered the same way.
+    s.pictureFormat = kPicturePng;
+    EXPECT_EQ(BatchResultPaths(BatchKind::Picture, s, {"/a/x.mp4", "/b/x.mp4"}, {}, "/o"),
+              (std::vector<std::string>{"/o/x.mp4.png", "/o/x.mp4 (2).png"}));
+}
+
+// A name with a line break gets no line: GNU parallel reads one job per line, and the rest
+// of the name would run as a command. The script counts what it left out.
+TEST(TableExport, NamesWithALineBreakGetNoBatchLine) {
+    const std::vector<std::string> entries = {"/v/one.mp4", "/v/trip\ncd;touch INJECTED;#.mp4", "/v/cr\r.mp4",
+                                              "/v/two.mp4"};
+    const BatchScriptText text = BatchScript(BatchKind::Video, {}, kDefaultArea, "/p", entries, entries, "/o");
+    EXPECT_EQ(text.leftOut, 2);
+    EXPECT_EQ(text.script, "# 2 entries left out: a line break in a file or folder name would split the line\n" +
+                               BatchLine(BatchKind::Video, {}, kDefaultArea, "/p", "/v/one.mp4", "/o/one.mp4.avi") +
+                               "\n" +
+                               BatchLine(BatchKind::Video, {}, kDefaultArea, "/p", "/v/two.mp4", "/o/two.mp4.avi") +
+                               "\n");
+    // A result folder with a line break leaves every entry out.
+    EXPECT_EQ(BatchScript(BatchKind::Picture, {}, kDefaultArea, "/p", {"/v/one.mp4"}, {}, "/o\nx").leftOut, 1);
+    EXPECT_EQ(BatchScript(BatchKind::Picture, {}, kDefaultArea, "/p", {"/v/one.mp4"}, {}, "/o").leftOut, 0);
+    EXPECT_NE(LeftOutMessage(2).find("2 files were left out"), std::string::npos);
+}
+
+// The whole batch for real under GNU parallel: same-named files of two cameras, a day
+// folder beside its own recording, and a name that tries to run a command.
+TEST(TableExport, BatchRunUnderParallelWritesEveryResultOnceAndRunsNoName) {
+    const std::string dir = NewTempDir();
+    const std::string home = dir + "/home";  // where the hostile name's "cd" would lead
+    for (const char* folder : {"/cam1", "/cam2", "/d/day", "/home"}) fs::create_directories(dir + folder);
+    const std::string hostile = dir + "/cam1/trip\ncd;touch INJECTED;#.mkv";
+    const std::vector<std::string> entries = {dir + "/cam1/video.mkv", dir + "/cam2/video.mkv", dir + "/d/day",
+                                              dir + "/d/day.avi", hostile};
+    WriteCodedVideo(entries[0], {.frames = 100, .width = 32, .height = 24});
+    WriteCodedVideo(entries[1], {.frames = 60, .width = 32, .height = 24});
+    WriteCodedVideo(entries[2] + "/part.mkv", {.frames = 80, .width = 32, .height = 24});
+    WriteCodedVideo(entries[3], {.frames = 40, .width = 32, .height = 24});
+    WriteCodedVideo(hostile, {.frames = 40, .width = 32, .height = 24});
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string recording = bytesOf(entries[3]);
+
+    PlayerSettings s;
+    s.columns = 2;
+    s.rows = 2;
+    s.outputWidth = 64;
+    s.outputHeight = 48;
+    s.borderWidth = 0;
+    s.fourcc = "MJPG";
+    const ExportArea whole{0, 0, 0, 0};  // no rate known: every file whole
+    const std::string programs = fs::path(ProgramPath("GridRenderer")).parent_path().string();
+    const BatchScriptText text = BatchScript(BatchKind::Video, s, whole, programs, entries, entries, dir + "/d");
+    ASSERT_EQ(text.leftOut, 1);
+    std::ofstream(dir + "/GridRenderer.sh") << text.script;
+    const ProcessResult run = RunProcess({"/bin/sh", "-c",
+                                          "cd " + ShellQuote(home) + " && HOME=" + ShellQuote(home) +
+                                              " parallel --will-cite -j 4 < ../GridRenderer.sh"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(home + "/INJECTED")) << "a name ran a command of its own";
+    EXPECT_EQ(bytesOf(entries[3]), recording) << "the day's recording was written over";
+
+    TableParams table;
+    table.COLS = 2;
+    table.ROWS = 2;
+    table.WIDTH = 64;
+    table.HEIGHT = 48;
+    table.BORDER = 0;
+    const TableLayout layout = ComputeLayout(table);
+    const struct {
+        std::string result;
+        int frames;
+    } expected[] = {{dir + "/d/video.mkv.avi", 100}, {dir + "/d/video.mkv (2).avi", 60},
+                    {dir + "/d/day (2).avi", 80}, {dir + "/d/day.avi.avi", 40}};
+    for (const auto& e : expected) {
+        cv::VideoCapture capture(e.result, cv::CAP_FFMPEG);
+        cv::Mat first;
+        ASSERT_TRUE(capture.isOpened() && capture.read(first)) << e.result;
+        TableStepper stepper(PlanPlay(25, e.frames, 0, 0, table));
+        const CellRect last = layout.cell(3);
+        EXPECT_EQ(DecodeRegion(first, cv::Rect(last.x + last.w / 4, last.y + last.h / 4, last.w / 2, last.h / 2)),
+                  static_cast<int>(stepper.stretchStart(3)))
+            << e.result;
     }
 }

@@ -81,7 +81,9 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromStdString(file.readAll().toStdString()),
                  QString::fromStdString(BatchScript(BatchKind::Picture, c.settings, c.area, "/opt/q",
-                                                    {"/v/one.mp4", "/v/two d'o.mp4"}, "/results")));
+                                                    {"/v/one.mp4", "/v/two d'o.mp4"},
+                                                    {"/v/one.mp4", "/v/two d'o.mp4"}, "/results")
+                                            .script));
         QCOMPARE(QFileInfo(script).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
         QCOMPARE(starter.started.size(), 1);
         QCOMPARE(starter.started[0].program, QString("/bin/sh"));
@@ -92,6 +94,26 @@ private slots:
         exporter.Batch(BatchKind::Video, true, c);
         QCOMPARE(dialogs.folderRequests.last(), QString("Select directory for result: /results"));
         QCOMPARE(starter.started.size(), 1);
+    }
+
+    void entriesWithALineBreakAreLeftOutAndCounted() {
+        ScriptedDialogs dialogs;
+        RecordingStarter starter;
+        const QString temp = Fresh();
+        TableExporter exporter("/opt/q", temp, &dialogs, &starter, nullptr);
+        ExportContext c = TwoFiles();
+        c.entries << "/v/trip\ncd;touch INJECTED;#.mp4";
+        dialogs.folders = {"/results"};
+        exporter.Batch(BatchKind::Video, true, c);
+        QCOMPARE(starter.started.size(), 1);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.messages[0].startsWith("1 file was left out of the batch"));
+        QFile file(temp + "/GridRenderer.sh");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray script = file.readAll();
+        QCOMPARE(script.count('\n'), 3);  // the count, then the two other entries
+        QVERIFY(script.startsWith("# 1 entry left out"));
+        QVERIFY(!script.contains("INJECTED"));
     }
 
     void selectedFilesBatchWithoutASelectionRunsAnEmptyScript() {
@@ -133,7 +155,9 @@ private slots:
         QVERIFY(dialogs.questions.isEmpty());
     }
 
-    void anExistingFileIsReplacedOnlyAfterYes() {
+    // Yes no longer deletes: the tool puts its complete file in place, so a failed save
+    // keeps the older one. The table's own video is never offered to be replaced.
+    void anExistingFileIsReplacedOnlyAfterYesAndNeverTheSource() {
         ScriptedDialogs dialogs;
         RecordingStarter starter;
         TableExporter exporter("/opt/q", Fresh(), &dialogs, &starter, nullptr);
@@ -150,7 +174,18 @@ private slots:
         QVERIFY(QFileInfo::exists(out));
         exporter.SaveVideo(TwoFiles());
         QCOMPARE(starter.started.size(), 1);
-        QVERIFY(!QFileInfo::exists(out));
+        QVERIFY(QFileInfo::exists(out));
+
+        ExportContext fromOut = TwoFiles();
+        fromOut.entries << out;
+        fromOut.currentFile = QFileInfo(out).absolutePath() + "/./" + QFileInfo(out).fileName();
+        dialogs.saves = {{out}};
+        exporter.SaveVideo(fromOut);
+        QCOMPARE(dialogs.questions.size(), 2);  // the two before, none for the source
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.messages[0].contains("is the video the table is made of"));
+        QCOMPARE(starter.started.size(), 1);
+        QVERIFY(QFileInfo::exists(out));
     }
 
     void savePictureNamesByFilterAndAsksThePresentationWhenOpen() {

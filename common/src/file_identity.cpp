@@ -6,27 +6,22 @@
 #include <system_error>
 
 namespace quiltor {
-namespace {
 
-std::string FullPath(const std::string& path) {
+std::string FileIdentity(const std::string& path) {
+    if (path.empty()) return {};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     std::error_code error;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    if (error) full = std::filesystem::absolute(path, error).lexically_normal();
-    return full.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::filesystem::path full = std::filesystem::weakly_canonical(absolute, error);
+    if (error) full = absolute.lexically_normal();
+    return "path " + full.string();
 }
 
-}  // namespace
-
 bool SameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    struct stat first {};
-    struct stat second {};
-    const bool firstExists = ::stat(a.c_str(), &first) == 0;
-    const bool secondExists = ::stat(b.c_str(), &second) == 0;
-    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    // One of them is missing: two names of which one exists are one file only when
-    // they are the same name, which the path comparison tells as well.
-    return FullPath(a) == FullPath(b);
+    const std::string first = FileIdentity(a);
+    return !first.empty() && first == FileIdentity(b);
 }
 
 }  // namespace quiltor

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 
+#include "common/file_identity.h"
 #include "common/text.h"
 
 namespace quiltor::desktop {
@@ -113,8 +115,7 @@ const char* BatchTool(BatchKind kind) {
 }
 
 std::string BatchLine(BatchKind kind, const PlayerSettings& s, const ExportArea& area,
-                      const std::string& programDirectory, const std::string& entry,
-                      const std::string& resultDirectory) {
+                      const std::string& programDirectory, const std::string& entry, const std::string& output) {
     std::string line = ShellQuote(JoinPath(programDirectory, BatchTool(kind)));
     line += " cols=" + std::to_string(s.columns) + " rows=" + std::to_string(s.rows) +
             " rotate=" + std::to_string(s.rotation);
@@ -139,21 +140,58 @@ std::string BatchLine(BatchKind kind, const PlayerSettings& s, const ExportArea&
     if (s.mirrorLeftRight) line += " hmirror";
     if (s.mirrorUpDown) line += " vmirror";
     if (s.timeStamp) line += " stamp";
-    const std::string extension = kind == BatchKind::Video ? ".avi" : PictureExtension(s.pictureFormat);
-    line += " " + ShellQuote(entry) + " " +
-            ShellQuote(JoinPath(resultDirectory, FileNamePart(entry) + extension));
+    line += ' ';
+    line += ShellQuote(entry);
+    line += ' ';
+    line += ShellQuote(output);
     return line;
 }
 
-std::string BatchScript(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
-                        const std::string& programDirectory, const std::vector<std::string>& entries,
-                        const std::string& resultDirectory) {
-    std::string script;
+std::vector<std::string> BatchResultPaths(BatchKind kind, const PlayerSettings& s,
+                                          const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& list, const std::string& resultDirectory) {
+    const std::string extension = kind == BatchKind::Video ? ".avi" : PictureExtension(s.pictureFormat);
+    std::set<std::string> taken;  // by FileIdentity: the list's files, then each result given
+    for (const std::string& file : list) taken.insert(FileIdentity(file));
+    std::vector<std::string> results;
+    results.reserve(entries.size());
     for (const std::string& entry : entries) {
-        script += BatchLine(kind, settings, area, programDirectory, entry, resultDirectory);
-        script += '\n';
+        const std::string first = JoinPath(resultDirectory, FileNamePart(entry) + extension);
+        std::string name = first;
+        for (int n = 2; taken.count(FileIdentity(name)) != 0; ++n) name = NumberedName(first, n);
+        taken.insert(FileIdentity(name));
+        results.push_back(std::move(name));
     }
-    return script;
+    return results;
+}
+
+BatchScriptText BatchScript(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
+                            const std::string& programDirectory, const std::vector<std::string>& entries,
+                            const std::vector<std::string>& list, const std::string& resultDirectory) {
+    const std::vector<std::string> results = BatchResultPaths(kind, settings, entries, list, resultDirectory);
+    BatchScriptText text;
+    std::string lines;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string line = BatchLine(kind, settings, area, programDirectory, entries[i], results[i]);
+        if (line.find_first_of("\n\r") != std::string::npos) {
+            ++text.leftOut;
+            continue;
+        }
+        lines += line;
+        lines += '\n';
+    }
+    if (text.leftOut > 0) {
+        text.script = "# " + std::to_string(text.leftOut) + (text.leftOut == 1 ? " entry" : " entries") +
+                      " left out: a line break in a file or folder name would split the line\n";
+    }
+    text.script += lines;
+    return text;
+}
+
+std::string LeftOutMessage(int leftOut) {
+    return std::to_string(leftOut) + (leftOut == 1 ? " file was" : " files were") +
+           " left out of the batch: a line break in a file or folder name would split the "
+           "script's line, and a job runner such as GNU parallel would run the rest as a command.";
 }
 
 std::vector<std::string> BatchEntries(const std::vector<std::string>& list,

@@ -40,17 +40,35 @@ enum class BatchKind { Video, Picture };
 // "GridRenderer" or "GridSnapper": the tool, its script "<tool>.sh" and its log "<tool>.log".
 const char* BatchTool(BatchKind kind);
 
-// One shell line that runs the tool on `entry` into the result directory. begin= and end=
-// are whole seconds, written only where the area leaves out the file's start or end. Every path is
+// One shell line that runs the tool on `entry` into `output`. begin= and end= are whole
+// seconds, written only where the area leaves out the file's start or end. Every path is
 // quoted for the shell, so any file name runs the tool on exactly that file. The line is
 // complete on its own (no cd, no variables), so a job runner can take lines singly.
 std::string BatchLine(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
-                      const std::string& programDirectory, const std::string& entry,
-                      const std::string& resultDirectory);
-// The whole script: one line per entry, each ended by a line feed.
-std::string BatchScript(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
-                        const std::string& programDirectory, const std::vector<std::string>& entries,
-                        const std::string& resultDirectory);
+                      const std::string& programDirectory, const std::string& entry, const std::string& output);
+
+// The result file of each entry, in order: the result folder, the entry's file name and
+// the kind's extension. A batch never writes one name twice nor over a file of `list`:
+// where an earlier result or a list file takes the name (one file by SameFile), the
+// entry gets the first free " (2)", " (3)" … before the extension.
+std::vector<std::string> BatchResultPaths(BatchKind kind, const PlayerSettings& settings,
+                                          const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& list, const std::string& resultDirectory);
+
+struct BatchScriptText {
+    std::string script;
+    // Entries without a line: a line break in a name would end the line for a job runner
+    // such as GNU parallel, which would run the rest of the name as a command.
+    int leftOut = 0;
+};
+// The whole script: one line per entry, each ended by a line feed, naming its result by
+// BatchResultPaths. Entries left out are counted in a comment line at the top, which
+// `sh -v` also writes into the batch's log.
+BatchScriptText BatchScript(BatchKind kind, const PlayerSettings& settings, const ExportArea& area,
+                            const std::string& programDirectory, const std::vector<std::string>& entries,
+                            const std::vector<std::string>& list, const std::string& resultDirectory);
+// What the window says when a batch left entries out: how many, and why.
+std::string LeftOutMessage(int leftOut);
 
 // The entries a batch takes: all of them, or those whose index is selected, in list order.
 std::vector<std::string> BatchEntries(const std::vector<std::string>& list,

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "common/file_identity.h"
 #include "common/safe_file.h"
 #include "mainwindow/logic/process_starter.h"
 #include "mainwindow/user_dialogs.h"
@@ -37,17 +38,22 @@ QString TableExporter::LogPath(BatchKind kind) const {
     return temporaryFolder_ + "/" + BatchTool(kind) + ".log";
 }
 
-bool TableExporter::MayWrite(const QString& path) {
+bool TableExporter::MayWrite(const QString& path, const QString& input) {
+    if (SameFile(QFile::encodeName(path).toStdString(), QFile::encodeName(input).toStdString())) {
+        dialogs_->ShowMessage(parent_, kCaption,
+                              QString("\"%1\" is the video the table is made of; choose another name.").arg(path));
+        return false;
+    }
+    // The tools write under a temporary name and put it in place once complete, so the
+    // older file stays until then: a failed or cancelled save keeps it.
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
-    if (!dialogs_->Ask(parent_, "File exists", "Rewrite data?")) return false;
-    QFile::remove(path);
-    return true;
+    return dialogs_->Ask(parent_, "File exists", "Rewrite data?");
 }
 
 void TableExporter::SaveVideo(const ExportContext& c) {
     if (c.entries.isEmpty() || c.currentFile.isEmpty()) return;
     const QString output = dialogs_->SaveFile(parent_, "Save video", QString(), nullptr);
-    if (output.isEmpty() || !MayWrite(output)) return;
+    if (output.isEmpty() || !MayWrite(output, c.currentFile)) return;
     starter_->StartDetached((programDirectory_ + "/GridRenderer").toStdString(),
                             SaveVideoArguments(c.settings, c.area, c.currentFile.toStdString(), output.toStdString()));
 }
@@ -59,7 +65,7 @@ void TableExporter::SavePicture(const ExportContext& c, const PresentationSaver&
     if (chosen.isEmpty()) return;
     const QString output = QString::fromStdString(
         PictureSaveName(chosen.toStdString(), static_cast<PictureFilter>(std::clamp(filter, 0, 3))));
-    if (!MayWrite(output)) return;
+    if (!MayWrite(output, c.currentFile)) return;
     if (c.presentationOpen) {
         savePresentation(output);
         return;
@@ -81,19 +87,21 @@ void TableExporter::Batch(BatchKind kind, bool allFiles, const ExportContext& c)
                               "No batch script was written: the private temporary folder could not be used.");
         return;
     }
-    const std::string script =
+    const BatchScriptText script =
         BatchScript(kind, c.settings, c.area, programDirectory_.toStdString(),
-                    BatchEntries(ToStd(c.entries), c.selected, allFiles), resultDirectory_.toStdString());
+                    BatchEntries(ToStd(c.entries), c.selected, allFiles), ToStd(c.entries),
+                    resultDirectory_.toStdString());
     const QString scriptPath = ScriptPath(kind);
     PendingFileOptions privateScript;
     privateScript.mode = 0600;
-    if (const auto written = WriteFileAtomically(scriptPath.toStdString(), script, privateScript); !written) {
+    if (const auto written = WriteFileAtomically(scriptPath.toStdString(), script.script, privateScript); !written) {
         dialogs_->ShowMessage(parent_, kCaption, QString::fromStdString(written.message()));
         return;
     }
     // -v echoes each line into the log before the tool's own messages, so the log tells
     // which file a message belongs to; a failing line does not stop the rest.
     starter_->StartDetached("/bin/sh", {"-v", scriptPath.toStdString()}, LogPath(kind).toStdString());
+    if (script.leftOut > 0) dialogs_->ShowMessage(parent_, kCaption, QString::fromStdString(LeftOutMessage(script.leftOut)));
 }
 
 }  // namespace quiltor::desktop

@@ -46,8 +46,9 @@ public:
     QString LogPath(BatchKind kind) const;
 
 private:
-    // True when the name may be written: new, or the user agreed to replace it.
-    bool MayWrite(const QString& path);
+    // True when the name may be written: not the table's own video, and new or agreed
+    // to be replaced.
+    bool MayWrite(const QString& path, const QString& input);
 
     QString programDirectory_;
     QString temporaryFolder_;
