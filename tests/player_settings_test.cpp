@@ -167,6 +167,25 @@ private slots:
         QCOMPARE(s.mapLongitude, kDefaultLongitude);
     }
 
+    // A hand-edited file's "nan" or "inf" would reach the map page as setView([nan, inf]):
+    // every real setting reads a non-finite number as missing.
+    void nonFiniteRealsCountAsMissing_data() {
+        QTest::addColumn<QString>("value");
+        for (const char* value : {"nan", "NaN", "-nan(0x1)", "inf", "-Infinity", "1e999", "-1e400"})
+            QTest::newRow(value) << value;
+    }
+    void nonFiniteRealsCountAsMissing() {
+        QFETCH(QString, value);
+        const std::string path = NewTempDir() + "/QuiltorVideoPlayer.ini";
+        const std::string v = value.toStdString();
+        WriteText(path, "[SAVE]\nFPS=" + v + "\n[MAP]\nLATITUDE=" + v + "\nLONGITUDE=" + v + "\n");
+        const PlayerSettings s = LoadSettings(path);
+        const PlayerSettings defaults;
+        QCOMPARE(s.saveFps, defaults.saveFps);
+        QCOMPARE(s.mapLatitude, defaults.mapLatitude);
+        QCOMPARE(s.mapLongitude, defaults.mapLongitude);
+    }
+
     void pictureFormatFromStoredText_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("present");
@@ -232,6 +251,8 @@ private slots:
         QTest::newRow("ntsc") << "29.97" << 29.97;
         QTest::newRow("negative") << "-5" << 0.0;
         QTest::newRow("comma is no separator") << "29,97" << 29.0;
+        QTest::newRow("not a number") << "nan" << 0.0;
+        QTest::newRow("infinite") << "inf" << 200.0;
     }
     void fpsRule() {
         QFETCH(QString, typed);

@@ -346,6 +346,20 @@ TEST(MapPage, PicksAreReadFromTheSiteAddressOnly) {
         EXPECT_EQ(pick->longitude, c.longitude) << c.address;
     }
     EXPECT_FALSE(ReadMapPick("http://a/q.php?lat=1&lon=2", ""));
+
+    // The page's navigation comes with scheme and host in lower case; the path keeps its case.
+    const struct {
+        const char* site;
+        const char* address;
+        bool pick;
+    } sites[] = {
+        {"HTTP://Quiltor-Map.Invalid/", "http://quiltor-map.invalid/q.php?lat=1&lon=2", true},
+        {"http://Quiltor-Map.Invalid:8080/Picks/", "http://quiltor-map.invalid:8080/Picks/q.php?lat=1", true},
+        {"http://Quiltor-Map.Invalid/Picks/", "http://quiltor-map.invalid/picks/q.php?lat=1", false},
+        {"http://quiltor-map.invalid/", "http://quiltor-map.invalid.example.com/q.php?lat=1", false},
+        {"http://quiltor-map.invalid/", "http://quiltor-map.invalid", false},
+    };
+    for (const auto& c : sites) EXPECT_EQ(ReadMapPick(c.address, c.site).has_value(), c.pick) << c.site << " " << c.address;
 }
 
 TEST(ScenesLogic, ADecimalCommaLocaleChangesNothing) {

@@ -1,5 +1,6 @@
 #include "scenes/map_page.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/text.h"
@@ -156,8 +157,25 @@ std::string BuildMapPage(const MapPageSettings& settings) {
     return FillMapTemplate(pageTemplate, settings.latitude, settings.longitude, settings.zoom);
 }
 
+namespace {
+
+// The browser hands the navigation over with scheme and host in lower case, whatever the
+// setting says: those compare without regard to case, the path after them exactly.
+bool BeginsWithSite(std::string_view address, std::string_view site) {
+    if (site.empty() || address.size() < site.size()) return false;
+    const std::size_t hostStart = site.find("://");
+    const std::size_t pathStart = hostStart == std::string_view::npos ? 0 : site.find('/', hostStart + 3);
+    const std::size_t origin = std::min(pathStart, site.size());
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < origin; ++i)
+        if (lower(address[i]) != lower(site[i])) return false;
+    return address.substr(origin, site.size() - origin) == site.substr(origin);
+}
+
+}  // namespace
+
 std::optional<MapPick> ReadMapPick(std::string_view address, std::string_view site) {
-    if (site.empty() || address.substr(0, site.size()) != site) return std::nullopt;
+    if (!BeginsWithSite(address, site)) return std::nullopt;
     const auto valueAfter = [&](std::string_view name) {
         const std::size_t at = address.find(name);
         if (at == std::string_view::npos) return FormatDecimal(0);

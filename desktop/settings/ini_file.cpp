@@ -1,6 +1,7 @@
 #include "settings/ini_file.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/safe_file.h"
 #include "common/text.h"
@@ -108,7 +109,10 @@ bool ReadBool(const IniFile& ini, std::string_view section, std::string_view key
 
 double ReadReal(const IniFile& ini, std::string_view section, std::string_view key, double fallback) {
     const auto value = ini.Value(section, key);
-    return value ? ParseLeadingDouble(*value) : fallback;
+    if (!value) return fallback;
+    // "nan", "inf" or 1e999 would reach the map page or a tool's command line as is.
+    const double read = ParseLeadingDouble(*value);
+    return std::isfinite(read) ? read : fallback;
 }
 
 std::string ReadText(const IniFile& ini, std::string_view section, std::string_view key,

@@ -41,7 +41,8 @@ private:
 // Typed reads with the conventions of the settings file.
 int ReadInteger(const IniFile& ini, std::string_view section, std::string_view key, int fallback);
 bool ReadBool(const IniFile& ini, std::string_view section, std::string_view key, bool fallback);
-// The longest leading "C"-locale number; 0 when the text has none.
+// The longest leading "C"-locale number; 0 when the text has none; `fallback` when it
+// is missing or not finite.
 double ReadReal(const IniFile& ini, std::string_view section, std::string_view key, double fallback);
 std::string ReadText(const IniFile& ini, std::string_view section, std::string_view key,
                      std::string_view fallback);

@@ -1,6 +1,7 @@
 #include "settings/player_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 
@@ -53,7 +54,8 @@ int ApplyFieldRule(IntegerField field, std::string_view text) {
 }
 
 double ApplyFpsRule(std::string_view text) {
-    return std::clamp(ParseLeadingDouble(text), 0.0, 200.0);
+    const double typed = ParseLeadingDouble(text);
+    return std::isnan(typed) ? 0.0 : std::clamp(typed, 0.0, 200.0);
 }
 
 void ApplySizePreset(PlayerSettings& settings, const SizePreset& preset) {
