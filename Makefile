@@ -3,24 +3,33 @@ BUILD := build
 VIDEO ?=
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
-# What `make install` put where, for `make uninstall`.
-INSTALL_RECORD ?= $(BUILD)/installed-files.txt
+# What `make install` put where, for `make uninstall`: kept in the prefix, so it
+# outlives `make clean` and serves any clone.
+INSTALL_RECORD = $(PREFIX)/share/quiltor/installed-files
 
-.PHONY: all deps configure build programs run test bench clean install uninstall asan fuzz
+.PHONY: all deps program-deps build programs run test bench clean install uninstall asan fuzz
 
 all: build
 
+# The packages: the programs' alone, or those and the tests' (the default).
+program-deps:
+	sh scripts/install-deps.sh --programs
+
 deps:
-	sh scripts/install-deps.sh
+	sh scripts/install-deps.sh --tests
 
-configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+# Without GoogleTest (as after `make run` alone) the tests are left out of the build.
+# WERROR=ON (as CI builds) makes every compiler warning an error.
+WERROR ?= OFF
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTOR_WERROR=$(WERROR)
 
-build: configure
+build: deps
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The nine programs and PixelPump's decoder module, without the tests.
-programs: configure
+programs: program-deps
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 run: programs
@@ -33,8 +42,7 @@ bench: build
 	sh bench/run.sh
 
 install: programs
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
-	cp $(BUILD)/install_manifest.txt "$(INSTALL_RECORD)"
+	sh scripts/install.sh $(BUILD) "$(PREFIX)"
 
 uninstall:
 	sh scripts/uninstall.sh "$(INSTALL_RECORD)"

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages Quiltor needs, only those that are missing.
-# This is the one list of the project's packages: add new ones here.
+# Installs the Debian packages Quiltor needs, only those that are missing: with
+# --programs what the programs need, else (--tests, the default) that and what the
+# tests add. These are the project's package lists: add new ones here.
 set -eu
 
-PACKAGES="
+# What the programs need to build and run: `make run` installs these alone.
+PROGRAM_PACKAGES="
 build-essential
 cmake
 ninja-build
@@ -11,7 +13,6 @@ pkg-config
 libopencv-dev
 libtbb-dev
 libsqlite3-dev
-libgtest-dev
 ffmpeg
 fonts-dejavu-core
 libavformat-dev
@@ -23,11 +24,16 @@ qt6-webengine-dev
 libjs-leaflet
 qt6-qpa-plugins
 qt6-multimedia-dev
-pulseaudio
 gstreamer1.0-plugins-base
 gstreamer1.0-plugins-good
 gstreamer1.0-libav
 libxkbcommon-dev
+"
+
+# What the tests and the checked builds add: `make test` installs both lists.
+TEST_PACKAGES="
+libgtest-dev
+pulseaudio
 parallel
 xvfb
 xauth
@@ -35,9 +41,16 @@ dbus-x11
 at-spi2-core
 python3-pyatspi
 python3-xlib
+locales
 clang
 libclang-rt-14-dev
 "
+
+case "${1:-}" in
+    --programs) PACKAGES=$PROGRAM_PACKAGES ;;
+    --tests|'') PACKAGES="$PROGRAM_PACKAGES $TEST_PACKAGES" ;;
+    *) echo "usage: install-deps.sh [--programs | --tests]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

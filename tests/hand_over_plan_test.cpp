@@ -54,13 +54,18 @@ void ExpectEveryFrameReadOnce(const BlockFrames& b, const HandOverPlan& plan, co
         for (std::size_t i = 0; i < list.size(); ++i) {
             const HandedFrame& f = list[i];
             ASSERT_EQ(f.frame, b.shown(f.cell, f.step));
-            if (i > 0) ASSERT_GT(f.frame, list[i - 1].frame) << "decoder " << h;
-            if (f.cell != h) ASSERT_LT(f.frame, b.starts[h]) << "decoder " << h << " hands over past its start";
+            if (i > 0) {
+                ASSERT_GT(f.frame, list[i - 1].frame) << "decoder " << h;
+            }
+            if (f.cell != h) {
+                ASSERT_LT(f.frame, b.starts[h]) << "decoder " << h << " hands over past its start";
+            }
             ASSERT_TRUE(handed.insert({f.cell, f.step}).second) << "cell " << f.cell << " step " << f.step;
             ++pictures;
         }
-        if (!list.empty() && list.front().cell != h)
+        if (!list.empty() && list.front().cell != h) {
             EXPECT_EQ(seekStart(list.front().frame), seekStart(b.starts[h])) << "decoder " << h;
+        }
     }
     for (int c = 0; c < cells; ++c)
         for (std::int64_t i = 0; i < b.steps; ++i)

@@ -1,6 +1,9 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,19 +19,36 @@ using namespace quiltor::testing;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every name under `root` with its kind, sorted: what a prefix holds.
+std::vector<std::string> Tree(const std::string& root) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        names.push_back(e.path().string() + (e.is_symlink() ? " link" : e.is_directory() ? " folder" : " file"));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 const char* const kPrograms[] = {"QuiltorVideoPlayer", "GridPresenter", "GridSnapper",
                                  "GridPlayer",         "GridRenderer",  "PixelPump",
                                  "MediaProbe",         "CamRecorder",   "CamWall"};
 }
 
-// An install into a fresh prefix works from there, and the uninstall takes it all away.
+// An install into a prefix works from there, and the uninstall, which reads its record
+// from the prefix, leaves the prefix exactly as it found it.
 TEST(Install, IntoATemporaryPrefixAndOutAgain) {
     const std::string dir = NewTempDir();
     const std::string prefix = dir + "/prefix with blank";
-    const ProcessResult install = RunProcess({"cmake", "--install", QUILTOR_BUILD_DIR, "--prefix", prefix});
+    // What a prefix already holds: a shared folder of ours with another program's file.
+    fs::create_directories(prefix + "/share/applications");
+    fs::create_directories(prefix + "/bin");
+    std::ofstream(prefix + "/share/applications/other.desktop") << "[Desktop Entry]\n";
+    const std::vector<std::string> before = Tree(prefix);
+    const ProcessResult install = RunProcess(
+        {"sh", std::string(QUILTOR_SOURCE_DIR) + "/scripts/install.sh", QUILTOR_BUILD_DIR, prefix});
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
-    const std::string record = dir + "/installed-files.txt";
-    fs::copy_file(std::string(QUILTOR_BUILD_DIR) + "/install_manifest.txt", record);
+    const std::string record = prefix + "/share/quiltor/installed-files";
+    ASSERT_TRUE(fs::exists(record));
 
     for (const char* program : kPrograms) {
         const fs::path link = fs::path(prefix) / "bin" / program;
@@ -69,4 +89,5 @@ TEST(Install, IntoATemporaryPrefixAndOutAgain) {
     for (const char* program : kPrograms) EXPECT_FALSE(fs::is_symlink(fs::path(prefix) / "bin" / program));
     EXPECT_FALSE(fs::exists(prefix + "/share/applications/QuiltorVideoPlayer.desktop"));
     EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(Tree(prefix), before);
 }
