@@ -1,5 +1,6 @@
 // The scenes catalogue's logic without a window: the table operations, the database's
-// creating statement and number rule, the ffmpeg cut arguments, the map page and picks.
+// creating statement and number rule, the ffmpeg cut arguments and how a cut run is
+// judged, the map page and picks.
 
 #include <clocale>
 #include <cstdlib>
@@ -258,6 +259,60 @@ TEST(SceneCut, ArgumentsTakeTheCellsUnchanged) {
     EXPECT_EQ(CutArguments(row, 1, "o.ogv")[7], "1000000");
     EXPECT_EQ(FfmpegProgram(""), "ffmpeg");
     EXPECT_EQ(FfmpegProgram("/opt/ffmpeg 6/ffmpeg"), "/opt/ffmpeg 6/ffmpeg");
+}
+
+TEST(SceneCut, LastErrorLineIsTheLastNonEmptyLineInAnyPieces) {
+    const struct {
+        std::vector<std::string> pieces;
+        const char* line;
+    } cases[] = {
+        {{}, ""},
+        {{"one\ntwo\n"}, "two"},
+        {{"one\ntwo\n\n  \n"}, "two"},
+        {{"one\ntw", "o\nthr", "ee"}, "three"},  // an unfinished last line counts
+        {{"frame=  1\rframe=  2\r"}, "frame=  2"},
+        {{"frame=  1\r", "Conversion failed!\r\n"}, "Conversion failed!"},
+        {{"  padded \t\n"}, "padded"},
+        {{"x: No space left on device\n", "\n", "   "}, "x: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        LastErrorLine last;
+        std::string joined;
+        for (const std::string& piece : c.pieces) last.Add(piece), joined += piece;
+        EXPECT_EQ(last.Line(), c.line) << "output \"" << joined << "\"";
+    }
+    LastErrorLine longLine;
+    longLine.Add(std::string(100000, 'a') + "\n");
+    EXPECT_EQ(longLine.Line(), std::string(1000, 'a')) << "a long line is cut short";
+}
+
+TEST(SceneCut, ACutCountsOnlyWithCodeZeroAndAFile) {
+    const struct {
+        CutRun run;
+        const char* failure;  // nullptr: the cut counts
+    } cases[] = {
+        {{true, 0, 1234, "some warning"}, nullptr},
+        {{true, 0, 1, ""}, nullptr},
+        {{true, 1, 1234, "No space left on device"}, "No space left on device"},
+        {{true, 1, 1234, ""}, "ffmpeg ended with code 1"},
+        {{true, 255, -1, ""}, "ffmpeg ended with code 255"},
+        {{false, 0, 1234, ""}, "ffmpeg was ended by a signal"},
+        {{false, 9, 1234, "frame=  12"}, "frame=  12"},
+        {{true, 0, 0, ""}, "ffmpeg wrote an empty video file"},
+        {{true, 0, -1, ""}, "ffmpeg wrote no video file"},
+        {{true, 0, -1, "Output file is empty"}, "Output file is empty"},
+    };
+    for (const auto& c : cases) {
+        const auto failure = CutFailure(c.run);
+        const std::string what = "exit " + std::to_string(c.run.exitCode) + (c.run.normalExit ? "" : " (signal)") +
+                                 ", " + std::to_string(c.run.outputBytes) + " bytes, \"" + c.run.errorLine + "\"";
+        if (!c.failure) {
+            EXPECT_FALSE(failure) << what << ": " << *failure;
+        } else {
+            ASSERT_TRUE(failure) << what;
+            EXPECT_EQ(*failure, c.failure) << what;
+        }
+    }
 }
 
 TEST(MapPage, PlaceholdersAreReplacedEverywhereExactly) {
