@@ -1,19 +1,22 @@
 // The scenes catalogue's logic without a window: the table operations, the database's
 // creating statement and number rule, the ffmpeg cut arguments and how a cut run is
-// judged, the map page and picks.
+// judged, the cut folders' lock and sweep, the map page and picks.
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "scenes/cut_folder.h"
 #include "scenes/map_page.h"
 #include "scenes/scene_cut.h"
 #include "scenes/scene_database.h"
 #include "scenes/scene_table.h"
+#include "common/safe_file.h"
 #include "support/process.h"
 
 using namespace quiltor::desktop;
@@ -313,6 +316,67 @@ TEST(SceneCut, ACutCountsOnlyWithCodeZeroAndAFile) {
             EXPECT_EQ(*failure, c.failure) << what;
         }
     }
+}
+
+// A cut folder is locked while its save runs; the sweep removes only folders whose lock
+// is free, with the unfinished file they noted, and nothing else.
+TEST(CutFolder, TheSweepRemovesOnlyTheFoldersOfEndedSaves) {
+    namespace fs = std::filesystem;
+    const std::string parent = quiltor::testing::NewTempDir();
+    const std::string elsewhere = quiltor::testing::NewTempDir();
+
+    auto live = CutFolder::Create(parent);
+    ASSERT_TRUE(live) << live.message();
+    EXPECT_EQ(fs::path(live->path()).parent_path(), fs::path(parent));
+    EXPECT_EQ(fs::path(live->path()).filename().string().rfind("scenes-", 0), 0u) << live->path();
+    ASSERT_TRUE(quiltor::WriteFileAtomically(live->path() + "/cut-1.ogv", "cut"));
+    const std::string liveDatabase = elsewhere + "/live.sqlite.part-1";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(liveDatabase, "pending"));
+    ASSERT_TRUE(live->NoteLeftover(liveDatabase));
+
+    // What a save killed in its middle leaves: an unlocked folder, noting its unfinished
+    // database (with a journal) and a file whose name now leads to another file.
+    const std::string dead = parent + "/scenes-dead01";
+    fs::create_directory(dead);
+    ASSERT_TRUE(quiltor::WriteFileAtomically(dead + "/cut-3.ogv", "half a cut"));
+    const std::string deadDatabase = elsewhere + "/dead.sqlite.part-2";
+    const std::string replaced = elsewhere + "/replaced.sqlite.part-3";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(deadDatabase, "pending"));
+    ASSERT_TRUE(quiltor::WriteFileAtomically(deadDatabase + "-journal", "journal"));
+    ASSERT_TRUE(quiltor::WriteFileAtomically(replaced, "noted"));
+    {
+        // Noted by a folder object whose lock is then given up without removing it.
+        auto noting = CutFolder::Create(parent);
+        ASSERT_TRUE(noting);
+        ASSERT_TRUE(noting->NoteLeftover(deadDatabase));
+        ASSERT_TRUE(noting->NoteLeftover(replaced));
+        fs::copy_file(noting->path() + "/leftovers", dead + "/leftovers");
+    }
+    ASSERT_TRUE(quiltor::WriteFileAtomically(replaced, "someone's new file"));  // another inode now
+
+    // Look-alikes that are no cut folders of a dead save.
+    fs::create_directory(parent + "/other-folder");
+    ASSERT_TRUE(quiltor::WriteFileAtomically(parent + "/scenes-file", "a file"));
+    fs::create_directory(elsewhere + "/target");
+    fs::create_directory_symlink(elsewhere + "/target", parent + "/scenes-link");
+
+    EXPECT_TRUE(RemoveLeftoverCutFolders(parent).empty());
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(deadDatabase));
+    EXPECT_FALSE(fs::exists(deadDatabase + "-journal"));
+    EXPECT_EQ(quiltor::testing::ReadFile(replaced), "someone's new file");
+    EXPECT_TRUE(fs::exists(live->path() + "/cut-1.ogv")) << "a running save's folder stays";
+    EXPECT_TRUE(fs::exists(liveDatabase));
+    EXPECT_TRUE(fs::exists(parent + "/other-folder"));
+    EXPECT_TRUE(fs::exists(parent + "/scenes-file"));
+    EXPECT_TRUE(fs::is_symlink(parent + "/scenes-link"));
+    EXPECT_TRUE(fs::exists(elsewhere + "/target"));
+
+    // A save that ends removes its own folder, and leaves the noted file to its owner.
+    const std::string livePath = live->path();
+    live = CutFolder::Create(parent);
+    EXPECT_FALSE(fs::exists(livePath));
+    EXPECT_TRUE(fs::exists(liveDatabase));
 }
 
 TEST(MapPage, PlaceholdersAreReplacedEverywhereExactly) {
