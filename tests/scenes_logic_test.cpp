@@ -1,6 +1,11 @@
 // The scenes catalogue's logic without a window: the table operations, the database's
 // creating statement and number rule, the ffmpeg cut arguments and how a cut run is
-// judged, the cut folders' lock and sweep, the map page and picks.
+// judged, the save's end messages, the cut folders' lock and sweep, the map page and
+// picks.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +20,7 @@
 #include "scenes/map_page.h"
 #include "scenes/scene_cut.h"
 #include "scenes/scene_database.h"
+#include "scenes/scene_save.h"
 #include "scenes/scene_table.h"
 #include "common/safe_file.h"
 #include "support/process.h"
@@ -316,6 +322,68 @@ TEST(SceneCut, ACutCountsOnlyWithCodeZeroAndAFile) {
             EXPECT_EQ(*failure, c.failure) << what;
         }
     }
+}
+
+TEST(SceneSave, EndMessages) {
+    const QString path = "/videos/it's.sqlite";
+    const std::vector<FailedCut> two = {{2, "chase", "x.mkv: No such file or directory"},
+                                        {5, "", "Conversion failed!"}};
+    std::vector<FailedCut> twelve;
+    for (int row = 1; row <= 12; ++row) twelve.push_back({row, "", "failed"});
+    const struct {
+        const char* name;
+        SaveOutcome outcome;
+        QString message;
+    } cases[] = {
+        {"every cut made", {SaveEnd::Finished, path, "", 3, {}}, "Export finished"},
+        {"two cuts failed",
+         {SaveEnd::Finished, path, "", 6, two},
+         "6 scenes saved in \"/videos/it's.sqlite\".\n2 scenes without video, because the cut failed:\n"
+         "scene 2 \"chase\": x.mkv: No such file or directory\nscene 5: Conversion failed!"},
+        {"twelve cuts failed",
+         {SaveEnd::Finished, path, "", 12, twelve},
+         "12 scenes saved in \"/videos/it's.sqlite\".\n12 scenes without video, because the cut failed:\n"
+         "scene 1: failed\nscene 2: failed\nscene 3: failed\nscene 4: failed\nscene 5: failed\nscene 6: failed\n"
+         "scene 7: failed\nscene 8: failed\nscene 9: failed\nscene 10: failed\nand 2 more"},
+        {"stopped",
+         {SaveEnd::Stopped, path, "", 0, {}},
+         "The save was stopped; \"/videos/it's.sqlite\" was not written"},
+        {"disk full after one",
+         {SaveEnd::Failed, path, "database or disk is full", 1, {}},
+         "database or disk is full\nThe save stopped there; \"/videos/it's.sqlite\" holds the 1 scene saved before "
+         "it."},
+        {"SQL failure after failed cuts",
+         {SaveEnd::Failed, path, "boom", 6, two},
+         "boom\nThe save stopped there; \"/videos/it's.sqlite\" holds the 6 scenes saved before it.\n2 scenes "
+         "without video, because the cut failed:\nscene 2 \"chase\": x.mkv: No such file or directory\nscene 5: "
+         "Conversion failed!"},
+        {"nothing saved", {SaveEnd::Failed, path, "boom", 0, {}}, "boom\n\"/videos/it's.sqlite\" was not written."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SaveEndMessage(c.outcome), c.message) << c.name;
+}
+
+TEST(SceneSave, RowReadingFromFindsAScenesVideoByAnyName) {
+    const std::string folder = quiltor::testing::NewTempDir();
+    const std::string video = folder + "/clip.mkv";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(video, "video"));
+    ASSERT_EQ(symlink(video.c_str(), (folder + "/link.mkv").c_str()), 0);
+    ASSERT_EQ(link(video.c_str(), (folder + "/hard.mkv").c_str()), 0);
+    std::vector<SceneRow> rows(3);
+    rows[0][kColumnFile] = folder + "/other.mkv";
+    rows[1][kColumnFile] = "";
+    rows[2][kColumnFile] = folder + "/./link.mkv";
+    const struct {
+        std::string path;
+        int row;
+    } cases[] = {
+        {video, 3},
+        {folder + "/hard.mkv", 3},
+        {folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/clip.mkv", 3},
+        {folder + "/other.mkv", 1},  // missing, but the same name
+        {folder + "/new.sqlite", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowReadingFrom(rows, c.path), c.row) << c.path;
 }
 
 // A cut folder is locked while its save runs; the sweep removes only folders whose lock
