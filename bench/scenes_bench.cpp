@@ -21,9 +21,9 @@ namespace {
 double Save(const std::vector<SceneRow>& rows, const QString& path, const SceneSaveOptions& options) {
     QElapsedTimer timer;
     timer.start();
-    auto database = SqliteDatabase::Open(path.toStdString());
-    if (!database || !database->Execute(CreateScenesStatement())) return -1;
-    SceneSaveJob job(rows, std::move(*database), path, options);
+    auto database = PendingSceneDatabase::Open(path.toStdString());
+    if (!database || !database->Database().Execute(CreateScenesStatement())) return -1;
+    SceneSaveJob job(rows, std::move(*database), options);
     bool ok = false;
     QEventLoop loop;
     QObject::connect(&job, &SceneSaveJob::Ended, [&](SaveEnd end, const QString& message) {

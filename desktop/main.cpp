@@ -13,6 +13,7 @@
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/user_dialogs.h"
+#include "scenes/cut_folder.h"
 #include "scenes/scene_map_window.h"
 #include "settings/app_paths.h"
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "QuiltorVideoPlayer: %s\n", problem.c_str());
     if (const auto temporary = PrepareTemporaryFolder()) {
         options.temporaryFolder = QString::fromStdString(*temporary);
+        // A program killed in a scenes save could not clean up after it; a running one
+        // still holds its folder, which stays.
+        for (const std::string& problem : RemoveLeftoverCutFolders(*temporary))
+            std::fprintf(stderr, "QuiltorVideoPlayer: %s\n", problem.c_str());
     } else if (temporary.code() == quiltor::ErrorCode::Refused) {
         options.temporaryFolderRefusal = QString::fromStdString(temporary.message());
     } else {

@@ -1,18 +1,28 @@
 // The scenes catalogue's logic without a window: the table operations, the database's
-// creating statement and number rule, the ffmpeg cut arguments, the map page and picks.
+// creating statement and number rule, the ffmpeg cut arguments and how a cut run is
+// judged, the save's end messages, the cut folders' lock and sweep, the map page and
+// picks.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "scenes/cut_folder.h"
 #include "scenes/map_page.h"
 #include "scenes/scene_cut.h"
 #include "scenes/scene_database.h"
+#include "scenes/scene_save.h"
 #include "scenes/scene_table.h"
+#include "common/safe_file.h"
 #include "support/process.h"
 
 using namespace quiltor::desktop;
@@ -258,6 +268,183 @@ TEST(SceneCut, ArgumentsTakeTheCellsUnchanged) {
     EXPECT_EQ(CutArguments(row, 1, "o.ogv")[7], "1000000");
     EXPECT_EQ(FfmpegProgram(""), "ffmpeg");
     EXPECT_EQ(FfmpegProgram("/opt/ffmpeg 6/ffmpeg"), "/opt/ffmpeg 6/ffmpeg");
+}
+
+TEST(SceneCut, LastErrorLineIsTheLastNonEmptyLineInAnyPieces) {
+    const struct {
+        std::vector<std::string> pieces;
+        const char* line;
+    } cases[] = {
+        {{}, ""},
+        {{"one\ntwo\n"}, "two"},
+        {{"one\ntwo\n\n  \n"}, "two"},
+        {{"one\ntw", "o\nthr", "ee"}, "three"},  // an unfinished last line counts
+        {{"frame=  1\rframe=  2\r"}, "frame=  2"},
+        {{"frame=  1\r", "Conversion failed!\r\n"}, "Conversion failed!"},
+        {{"  padded \t\n"}, "padded"},
+        {{"x: No space left on device\n", "\n", "   "}, "x: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        LastErrorLine last;
+        std::string joined;
+        for (const std::string& piece : c.pieces) last.Add(piece), joined += piece;
+        EXPECT_EQ(last.Line(), c.line) << "output \"" << joined << "\"";
+    }
+    LastErrorLine longLine;
+    longLine.Add(std::string(100000, 'a') + "\n");
+    EXPECT_EQ(longLine.Line(), std::string(1000, 'a')) << "a long line is cut short";
+}
+
+TEST(SceneCut, ACutCountsOnlyWithCodeZeroAndAFile) {
+    const struct {
+        CutRun run;
+        const char* failure;  // nullptr: the cut counts
+    } cases[] = {
+        {{true, 0, 1234, "some warning"}, nullptr},
+        {{true, 0, 1, ""}, nullptr},
+        {{true, 1, 1234, "No space left on device"}, "No space left on device"},
+        {{true, 1, 1234, ""}, "ffmpeg ended with code 1"},
+        {{true, 255, -1, ""}, "ffmpeg ended with code 255"},
+        {{false, 0, 1234, ""}, "ffmpeg was ended by a signal"},
+        {{false, 9, 1234, "frame=  12"}, "frame=  12"},
+        {{true, 0, 0, ""}, "ffmpeg wrote an empty video file"},
+        {{true, 0, -1, ""}, "ffmpeg wrote no video file"},
+        {{true, 0, -1, "Output file is empty"}, "Output file is empty"},
+    };
+    for (const auto& c : cases) {
+        const auto failure = CutFailure(c.run);
+        const std::string what = "exit " + std::to_string(c.run.exitCode) + (c.run.normalExit ? "" : " (signal)") +
+                                 ", " + std::to_string(c.run.outputBytes) + " bytes, \"" + c.run.errorLine + "\"";
+        if (!c.failure) {
+            EXPECT_FALSE(failure) << what << ": " << *failure;
+        } else {
+            ASSERT_TRUE(failure) << what;
+            EXPECT_EQ(*failure, c.failure) << what;
+        }
+    }
+}
+
+TEST(SceneSave, EndMessages) {
+    const QString path = "/videos/it's.sqlite";
+    const std::vector<FailedCut> two = {{2, "chase", "x.mkv: No such file or directory"},
+                                        {5, "", "Conversion failed!"}};
+    std::vector<FailedCut> twelve;
+    for (int row = 1; row <= 12; ++row) twelve.push_back({row, "", "failed"});
+    const struct {
+        const char* name;
+        SaveOutcome outcome;
+        QString message;
+    } cases[] = {
+        {"every cut made", {SaveEnd::Finished, path, "", 3, {}}, "Export finished"},
+        {"two cuts failed",
+         {SaveEnd::Finished, path, "", 6, two},
+         "6 scenes saved in \"/videos/it's.sqlite\".\n2 scenes without video, because the cut failed:\n"
+         "scene 2 \"chase\": x.mkv: No such file or directory\nscene 5: Conversion failed!"},
+        {"twelve cuts failed",
+         {SaveEnd::Finished, path, "", 12, twelve},
+         "12 scenes saved in \"/videos/it's.sqlite\".\n12 scenes without video, because the cut failed:\n"
+         "scene 1: failed\nscene 2: failed\nscene 3: failed\nscene 4: failed\nscene 5: failed\nscene 6: failed\n"
+         "scene 7: failed\nscene 8: failed\nscene 9: failed\nscene 10: failed\nand 2 more"},
+        {"stopped",
+         {SaveEnd::Stopped, path, "", 0, {}},
+         "The save was stopped; \"/videos/it's.sqlite\" was not written"},
+        {"disk full after one",
+         {SaveEnd::Failed, path, "database or disk is full", 1, {}},
+         "database or disk is full\nThe save stopped there; \"/videos/it's.sqlite\" holds the 1 scene saved before "
+         "it."},
+        {"SQL failure after failed cuts",
+         {SaveEnd::Failed, path, "boom", 6, two},
+         "boom\nThe save stopped there; \"/videos/it's.sqlite\" holds the 6 scenes saved before it.\n2 scenes "
+         "without video, because the cut failed:\nscene 2 \"chase\": x.mkv: No such file or directory\nscene 5: "
+         "Conversion failed!"},
+        {"nothing saved", {SaveEnd::Failed, path, "boom", 0, {}}, "boom\n\"/videos/it's.sqlite\" was not written."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SaveEndMessage(c.outcome), c.message) << c.name;
+}
+
+TEST(SceneSave, RowReadingFromFindsAScenesVideoByAnyName) {
+    const std::string folder = quiltor::testing::NewTempDir();
+    const std::string video = folder + "/clip.mkv";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(video, "video"));
+    ASSERT_EQ(symlink(video.c_str(), (folder + "/link.mkv").c_str()), 0);
+    ASSERT_EQ(link(video.c_str(), (folder + "/hard.mkv").c_str()), 0);
+    std::vector<SceneRow> rows(3);
+    rows[0][kColumnFile] = folder + "/other.mkv";
+    rows[1][kColumnFile] = "";
+    rows[2][kColumnFile] = folder + "/./link.mkv";
+    const struct {
+        std::string path;
+        int row;
+    } cases[] = {
+        {video, 3},
+        {folder + "/hard.mkv", 3},
+        {folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/clip.mkv", 3},
+        {folder + "/other.mkv", 1},  // missing, but the same name
+        {folder + "/new.sqlite", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowReadingFrom(rows, c.path), c.row) << c.path;
+}
+
+// A cut folder is locked while its save runs; the sweep removes only folders whose lock
+// is free, with the unfinished file they noted, and nothing else.
+TEST(CutFolder, TheSweepRemovesOnlyTheFoldersOfEndedSaves) {
+    namespace fs = std::filesystem;
+    const std::string parent = quiltor::testing::NewTempDir();
+    const std::string elsewhere = quiltor::testing::NewTempDir();
+
+    auto live = CutFolder::Create(parent);
+    ASSERT_TRUE(live) << live.message();
+    EXPECT_EQ(fs::path(live->path()).parent_path(), fs::path(parent));
+    EXPECT_EQ(fs::path(live->path()).filename().string().rfind("scenes-", 0), 0u) << live->path();
+    ASSERT_TRUE(quiltor::WriteFileAtomically(live->path() + "/cut-1.ogv", "cut"));
+    const std::string liveDatabase = elsewhere + "/live.sqlite.part-1";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(liveDatabase, "pending"));
+    ASSERT_TRUE(live->NoteLeftover(liveDatabase));
+
+    // What a save killed in its middle leaves: an unlocked folder, noting its unfinished
+    // database (with a journal) and a file whose name now leads to another file.
+    const std::string dead = parent + "/scenes-dead01";
+    fs::create_directory(dead);
+    ASSERT_TRUE(quiltor::WriteFileAtomically(dead + "/cut-3.ogv", "half a cut"));
+    const std::string deadDatabase = elsewhere + "/dead.sqlite.part-2";
+    const std::string replaced = elsewhere + "/replaced.sqlite.part-3";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(deadDatabase, "pending"));
+    ASSERT_TRUE(quiltor::WriteFileAtomically(deadDatabase + "-journal", "journal"));
+    ASSERT_TRUE(quiltor::WriteFileAtomically(replaced, "noted"));
+    {
+        // Noted by a folder object whose lock is then given up without removing it.
+        auto noting = CutFolder::Create(parent);
+        ASSERT_TRUE(noting);
+        ASSERT_TRUE(noting->NoteLeftover(deadDatabase));
+        ASSERT_TRUE(noting->NoteLeftover(replaced));
+        fs::copy_file(noting->path() + "/leftovers", dead + "/leftovers");
+    }
+    ASSERT_TRUE(quiltor::WriteFileAtomically(replaced, "someone's new file"));  // another inode now
+
+    // Look-alikes that are no cut folders of a dead save.
+    fs::create_directory(parent + "/other-folder");
+    ASSERT_TRUE(quiltor::WriteFileAtomically(parent + "/scenes-file", "a file"));
+    fs::create_directory(elsewhere + "/target");
+    fs::create_directory_symlink(elsewhere + "/target", parent + "/scenes-link");
+
+    EXPECT_TRUE(RemoveLeftoverCutFolders(parent).empty());
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(deadDatabase));
+    EXPECT_FALSE(fs::exists(deadDatabase + "-journal"));
+    EXPECT_EQ(quiltor::testing::ReadFile(replaced), "someone's new file");
+    EXPECT_TRUE(fs::exists(live->path() + "/cut-1.ogv")) << "a running save's folder stays";
+    EXPECT_TRUE(fs::exists(liveDatabase));
+    EXPECT_TRUE(fs::exists(parent + "/other-folder"));
+    EXPECT_TRUE(fs::exists(parent + "/scenes-file"));
+    EXPECT_TRUE(fs::is_symlink(parent + "/scenes-link"));
+    EXPECT_TRUE(fs::exists(elsewhere + "/target"));
+
+    // A save that ends removes its own folder, and leaves the noted file to its owner.
+    const std::string livePath = live->path();
+    live = CutFolder::Create(parent);
+    EXPECT_FALSE(fs::exists(livePath));
+    EXPECT_TRUE(fs::exists(liveDatabase));
 }
 
 TEST(MapPage, PlaceholdersAreReplacedEverywhereExactly) {

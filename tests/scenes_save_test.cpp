@@ -1,7 +1,9 @@
 // Saving the scenes list into an SQLite file: the records read back with the SQLite C
 // API, the cuts made by the real ffmpeg, the parallel save against the sequential one,
-// Abort, and the window's questions and messages.
+// cuts that fail, Abort, SQL failures, a save killed in the middle, and the window's
+// questions and messages.
 
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <QDir>
@@ -9,14 +11,18 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QVariant>
 #include <opencv2/videoio.hpp>
 
+#include "scenes/cut_folder.h"
 #include "scenes/save_progress_window.h"
 #include "scenes/scene_database.h"
 #include "scenes/scene_save.h"
 #include "scenes/scenes_list_window.h"
+#include "settings/app_paths.h"
+#include "support/child_process.h"
 #include "support/frame_video.h"
 #include "support/process.h"
 #include "support/qt_test_main.h"
@@ -117,19 +123,81 @@ std::pair<int, int> CutFrames(const QByteArray& blob) {
     return {first, count};
 }
 
-// A stand-in for ffmpeg: writes the words it got into its output file, so a blob shows
-// both what ffmpeg was asked and that the whole file was stored; refuses a missing input.
-QString FakeFfmpeg(const QString& folder, const QString& extra = {}) {
-    const QString path = folder + "/fake-ffmpeg";
+// A small shell script, executable, as a stand-in for ffmpeg. Its words: $2 the input,
+// $4 the position, $9 the output file.
+QString Script(const QString& path, const QString& body) {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(("#!/bin/sh\n[ -f \"$2\" ] || exit 1\n" + extra +
-                "printf '%s|%s|%s|%s|%s|%s|%s|%s' \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$7\" \"$8\" > \"$9\"\n")
-                   .toUtf8());
+    file.write(("#!/bin/sh\n" + body).toUtf8());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+
+// A stand-in for ffmpeg: writes the words it got into its output file, so a blob shows
+// both what ffmpeg was asked and that the whole file was stored; refuses a missing input.
+QString FakeFfmpeg(const QString& folder, const QString& extra = {}) {
+    return Script(folder + "/fake-ffmpeg",
+                  "[ -f \"$2\" ] || { echo \"$2: No such file or directory\" >&2; exit 1; }\n" + extra +
+                      "printf '%s|%s|%s|%s|%s|%s|%s|%s' \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$7\" \"$8\" "
+                      "> \"$9\"\n");
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(path));
+}
+
+// A stand-in for ffmpeg that never ends its cut: it writes its process id into a file
+// in `pids` and sleeps. Positions in `quick` ("0|1") are cut at once instead.
+QString SlowFfmpeg(const QString& folder, const QString& pids, const QString& quick = "-") {
+    QDir().mkpath(pids);
+    return Script(folder + "/slow-ffmpeg-" + QFileInfo(pids).fileName(),
+                  "case \"$4\" in " + quick + ") printf 'cut at %s' \"$4\" > \"$9\"; exit 0;; esac\n" +
+                      "echo $$ > \"" + pids + "/$4.tmp\" && mv \"" + pids + "/$4.tmp\" \"" + pids + "/$4\"\n" +
+                      "exec sleep 60\n");
+}
+
+// The process ids the slow stand-in wrote.
+QList<pid_t> Pids(const QString& pids) {
+    QList<pid_t> list;
+    for (const QString& name : QDir(pids).entryList(QDir::Files)) {
+        if (name.endsWith(".tmp")) continue;
+        list << FileBytes(pids + "/" + name).trimmed().toInt();
+    }
+    return list;
+}
+
+// Whether process `pid` has ended (an unreaped zombie has ended too).
+bool Ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
+}
+
+// The scenes list window with its progress window, its dialogs answered by the test.
+struct WindowRig {
+    ScriptedDialogs dialogs;
+    PlayerSettings settings;
+    QWidget owner;
+    ScenesListWindow window;
+    SaveProgressWindow progress;
+
+    WindowRig(const QString& ffmpeg, const QString& temporary)
+        : window({[this] { return settings; }, temporary, &dialogs, 0}, &owner), progress(&owner) {
+        settings.ffmpegPath = ffmpeg.toStdString();
+        window.SetProgressWindow(&progress);
+    }
+};
 
 struct SaveRun {
     SaveEnd end = SaveEnd::Failed;
@@ -141,10 +209,10 @@ struct SaveRun {
 SaveRun RunSave(const std::vector<SceneRow>& rows, const QString& path, const SceneSaveOptions& options,
                 const std::function<void(SceneSaveJob&)>& whileRunning = {}, const std::string& moreSql = {}) {
     SaveRun run;
-    auto database = SqliteDatabase::Open(path.toStdString());
-    if (!database || !database->Execute(CreateScenesStatement())) return run;
-    if (!moreSql.empty() && !database->Execute(moreSql)) return run;
-    SceneSaveJob job(rows, std::move(*database), path, options);
+    auto database = PendingSceneDatabase::Open(path.toStdString());
+    if (!database || !database->Database().Execute(CreateScenesStatement())) return run;
+    if (!moreSql.empty() && !database->Database().Execute(moreSql)) return run;
+    SceneSaveJob job(rows, std::move(*database), options);
     bool ended = false;
     QObject::connect(&job, &SceneSaveJob::RowDone, [&](int row) { run.rowsDone << row; });
     QObject::connect(&job, &SceneSaveJob::Ended, [&](SaveEnd end, const QString& message) {
@@ -184,7 +252,8 @@ private slots:
     }
 
     // Two scenes cut by the real ffmpeg with a missing file between them: every type,
-    // NULL, the number rule, the cut's frames, consecutive ids, nothing left behind.
+    // NULL, the number rule, the cut's frames, consecutive ids, nothing left behind. The
+    // scene whose cut fails is saved without video, and the message says why.
     void realSaveStoresRecordsAsTyped() {
         const QString path = folder_ + "/real.sqlite";
         std::vector<SceneRow> rows = {Row(video_, "0", "1", "it's \"quoted\"; DROP TABLE scenes; --"),
@@ -207,15 +276,22 @@ private slots:
         options.parallelCuts = 2;
         const SaveRun run = RunSave(rows, path, options);
         QCOMPARE(run.end, SaveEnd::Finished);
+        QCOMPARE(run.message, "3 scenes saved in \"" + path + "\".\n1 scene without video, because the cut failed:\n" +
+                                  "scene 2 \"missing\": " + folder_ + "/missing.mkv: No such file or directory");
         QCOMPARE(run.rowsDone, (QList<int>{1, 2, 3}));
         QCOMPARE(TableNames(path), QStringList({"scenes", "sqlite_sequence"}));
 
         const QList<Record> records = ReadRecords(path);
-        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.size(), 3);
         const Record& first = records[0];
-        const Record& second = records[1];
+        const Record& missing = records[1];
+        const Record& second = records[2];
         QCOMPARE(first["id"].value.toLongLong(), 1);
-        QCOMPARE(second["id"].value.toLongLong(), 2);
+        QCOMPARE(missing["id"].value.toLongLong(), 2);
+        QCOMPARE(second["id"].value.toLongLong(), 3);
+        QCOMPARE(missing["title"].value.toString(), QString("missing"));
+        QCOMPARE(missing["video"].type, QString("null"));
+        QCOMPARE(missing["file"].value.toString(), folder_ + "/missing.mkv");
         QCOMPARE(second["title"].value.toString(), QString("second"));
 
         const auto expectText = [&](const char* column, const std::string& text) {
@@ -267,10 +343,11 @@ private slots:
                                     options);
         QCOMPARE(run.end, SaveEnd::Finished);
         const QList<Record> records = ReadRecords(path);
-        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.size(), 2);
         QCOMPARE(QString::fromUtf8(records[0]["video"].value.toByteArray()),
                  "-i|" + video_ + "|-ss|1.5|-t|2; rm -rf /|-b:v|80000000");
         QCOMPARE(records[0]["duration"].value.toDouble(), 2.0);
+        QCOMPARE(records[1]["video"].type, QString("null"));
     }
 
     // The parallel save writes the same records as the sequential one.
@@ -292,7 +369,7 @@ private slots:
 
         const QList<Record> one = ReadRecords(sequential);
         const QList<Record> other = ReadRecords(parallel);
-        QCOMPARE(one.size(), 5);
+        QCOMPARE(one.size(), 6);
         QCOMPARE(other.size(), one.size());
         for (int i = 0; i < one.size(); ++i) {
             QCOMPARE(one[i].keys(), other[i].keys());
@@ -304,67 +381,156 @@ private slots:
                     QCOMPARE(one[i][key].value, other[i][key].value);
             }
         }
-        QCOMPARE(one[3]["title"].value.toString(), QString("scene 4"));
-        QCOMPARE(one[3]["id"].value.toLongLong(), 4);
+        QCOMPARE(one[3]["title"].value.toString(), QString("scene 3"));
+        QCOMPARE(one[3]["video"].type, QString("null"));
+        QCOMPARE(one[4]["title"].value.toString(), QString("scene 4"));
+        QCOMPARE(one[4]["id"].value.toLongLong(), 5);
     }
 
-    // Abort ends the running cuts and leaves neither the database nor a cut behind.
-    void abortLeavesNoFile() {
+    // Abort ends the running cuts and leaves no cut behind; the file of the chosen name
+    // keeps what it held, and no new file is left beside it.
+    void abortLeavesTheOlderFile() {
         const QString path = folder_ + "/stopped.sqlite";
+        WriteBytes(path, "the older file");
+        const QString pids = folder_ + "/abort-pids";
         SceneSaveOptions options;
         options.temporaryFolder = temporary_;
-        options.ffmpeg = FakeFfmpeg(folder_, "exec sleep 60\n");
+        options.ffmpeg = SlowFfmpeg(folder_, pids);
         options.parallelCuts = 2;
-        std::vector<SceneRow> rows(4, Row(video_, "0", "1"));
+        std::vector<SceneRow> rows;
+        for (int i = 0; i < 4; ++i) rows.push_back(Row(video_, QString::number(i), "1"));
         const SaveRun run = RunSave(rows, path, options, [&](SceneSaveJob& job) {
-            QTest::qWait(300);  // the cuts are running
+            QTRY_COMPARE_WITH_TIMEOUT(Pids(pids).size(), 2, kWait);  // the cuts are running
             QVERIFY(job.Running());
             QCOMPARE(FolderEntries(temporary_).size(), 1);  // the save's own cut folder
             job.Abort();
         });
         QCOMPARE(run.end, SaveEnd::Stopped);
+        QCOMPARE(run.message, "The save was stopped; \"" + path + "\" was not written");
         QVERIFY(run.rowsDone.isEmpty());
-        QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(!QFileInfo::exists(path + "-journal"));
+        QCOMPARE(FileBytes(path), QByteArray("the older file"));
+        QCOMPARE(FolderEntries(folder_).filter("stopped.sqlite"), QStringList{"stopped.sqlite"});
         QCOMPARE(FolderEntries(temporary_), QStringList());
+        for (const pid_t pid : Pids(pids)) QVERIFY2(Ended(pid), qPrintable(QString::number(pid)));
     }
 
-    // A failing insert ends the save with SQLite's own message; what was inserted stays.
+    // A failing insert ends the save with SQLite's own message. What was inserted before
+    // it replaces the older file, and the message says so; with nothing inserted, the
+    // older file stays as it was.
+    void sqlFailureKeepsTheRecordsBefore_data() {
+        QTest::addColumn<QString>("moreSql");
+        QTest::addColumn<QString>("cut");  // the stand-in's lines before it writes its cut
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("kept");  // the titles saved; none: the older file stays
+        const QString refuse = "CREATE TRIGGER refuse BEFORE INSERT ON scenes WHEN NEW.title = '%1' "
+                               "BEGIN SELECT RAISE(ABORT, 'the trigger refused %1'); END";
+        QTest::newRow("refused second") << refuse.arg("two") << QString() << "the trigger refused two"
+                                        << QStringList{"one"};
+        QTest::newRow("refused first") << refuse.arg("one") << QString() << "the trigger refused one" << QStringList();
+        // 60 kB cuts on 4 kB pages: the first fits in 25 pages, the second does not.
+        QTest::newRow("disk full") << "PRAGMA max_page_count = 25"
+                                   << "head -c 60000 /dev/zero > \"$9\"; exit 0\n"
+                                   << "database or disk is full" << QStringList{"one"};
+    }
     void sqlFailureKeepsTheRecordsBefore() {
+        QFETCH(QString, moreSql);
+        QFETCH(QString, cut);
+        QFETCH(QString, error);
+        QFETCH(QStringList, kept);
         const QString path = folder_ + "/failed.sqlite";
+        WriteBytes(path, "the older file");
         SceneSaveOptions options;
         options.temporaryFolder = temporary_;
-        options.ffmpeg = FakeFfmpeg(folder_);
+        options.ffmpeg = FakeFfmpeg(folder_, cut);
         options.parallelCuts = 3;
         const SaveRun run = RunSave(
-            {Row(video_, "0", "1", "one"), Row(video_, "0", "1", "boom"), Row(video_, "0", "1", "three")}, path,
-            options, {},
-            "CREATE TRIGGER refuse BEFORE INSERT ON scenes WHEN NEW.title = 'boom' "
-            "BEGIN SELECT RAISE(ABORT, 'the trigger refused boom'); END");
+            {Row(video_, "0", "1", "one"), Row(video_, "0", "1", "two"), Row(video_, "0", "1", "three")}, path,
+            options, {}, moreSql.toStdString());
         QCOMPARE(run.end, SaveEnd::Failed);
-        QCOMPARE(run.message, QString("the trigger refused boom"));
-        QCOMPARE(run.rowsDone, QList<int>{1});
-        const QList<Record> records = ReadRecords(path);
-        QCOMPARE(records.size(), 1);
-        QCOMPARE(records[0]["title"].value.toString(), QString("one"));
+        if (kept.isEmpty()) {
+            QCOMPARE(run.message, error + "\n\"" + path + "\" was not written.");
+            QVERIFY(run.rowsDone.isEmpty());
+            QCOMPARE(FileBytes(path), QByteArray("the older file"));
+        } else {
+            QCOMPARE(run.message,
+                     error + "\nThe save stopped there; \"" + path + "\" holds the 1 scene saved before it.");
+            QCOMPARE(run.rowsDone, QList<int>{1});
+            const QList<Record> records = ReadRecords(path);
+            QCOMPARE(records.size(), kept.size());
+            QCOMPARE(records[0]["title"].value.toString(), kept[0]);
+            QCOMPARE(records[0]["video"].type, QString("blob"));
+        }
+        QCOMPARE(FolderEntries(folder_).filter("failed.sqlite"), QStringList{"failed.sqlite"});
         QCOMPARE(FolderEntries(temporary_), QStringList());
     }
 
     // A save still running when its window goes (the program ends) leaves nothing either.
     void endingTheProgramDuringASaveLeavesNoFile() {
         const QString path = folder_ + "/ended.sqlite";
+        const QString pids = folder_ + "/ended-pids";
         SceneSaveOptions options;
         options.temporaryFolder = temporary_;
-        options.ffmpeg = FakeFfmpeg(folder_, "exec sleep 60\n");
+        options.ffmpeg = SlowFfmpeg(folder_, pids);
         {
-            auto database = SqliteDatabase::Open(path.toStdString());
-            QVERIFY(database && database->Execute(CreateScenesStatement()));
-            SceneSaveJob job({Row(video_, "0", "1")}, std::move(*database), path, options);
+            auto database = PendingSceneDatabase::Open(path.toStdString());
+            QVERIFY(database && database->Database().Execute(CreateScenesStatement()));
+            SceneSaveJob job({Row(video_, "0", "1")}, std::move(*database), options);
             job.Start();
-            QTest::qWait(200);
+            QTRY_COMPARE_WITH_TIMEOUT(Pids(pids).size(), 1, kWait);
             QVERIFY(job.Running());
         }
-        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(FolderEntries(folder_).filter("ended.sqlite").isEmpty());
+        QCOMPARE(FolderEntries(temporary_), QStringList());
+        QVERIFY(Ended(Pids(pids).value(0)));
+    }
+
+    // A cut counts only when ffmpeg ends normally with code 0 and leaves a non-empty file:
+    // else the scene is saved without video, and the message names it with ffmpeg's last
+    // line of error instead of "Export finished".
+    void failedCutsAreSavedWithoutVideo_data() {
+        QTest::addColumn<QString>("ffmpeg");  // the stand-in's script, or a program that is not there
+        QTest::addColumn<QString>("reason");  // what the message says of each scene
+        QTest::newRow("fails") << "echo 'Unknown encoder' >&2\necho 'Conversion failed!  ' >&2\nexit 1\n"
+                               << "Conversion failed!";
+        QTest::newRow("half a file, then code 1")
+            << "printf 'OggS half a cut' > \"$9\"\nprintf 'frame=   12 fps=0.0\\r' >&2\n"
+               "printf 'av_interleaved_write_frame(): No space left on device\\n\\n' >&2\nexit 1\n"
+            << "av_interleaved_write_frame(): No space left on device";
+        QTest::newRow("progress only, code 1") << "printf 'frame=  1\\rframe=  2\\r' >&2\nexit 1\n" << "frame=  2";
+        QTest::newRow("silent, code 3") << "exit 3\n" << "ffmpeg ended with code 3";
+        QTest::newRow("killed") << "printf 'OggS' > \"$9\"\nkill -9 $$\n" << "ffmpeg was ended by a signal";
+        QTest::newRow("empty file, code 0") << ": > \"$9\"\nexit 0\n" << "ffmpeg wrote an empty video file";
+        QTest::newRow("no file, code 0") << "exit 0\n" << "ffmpeg wrote no video file";
+        QTest::newRow("not there") << QString() << "can't run";
+    }
+    void failedCutsAreSavedWithoutVideo() {
+        QFETCH(QString, ffmpeg);
+        QFETCH(QString, reason);
+        const QString path = folder_ + "/failing.sqlite";
+        WriteBytes(path, "the older file");
+        SceneSaveOptions options;
+        options.temporaryFolder = temporary_;
+        options.ffmpeg = ffmpeg.isEmpty() ? folder_ + "/no such ffmpeg" : Script(folder_ + "/failing-ffmpeg", ffmpeg);
+        options.parallelCuts = 2;
+        const SaveRun run =
+            RunSave({Row(video_, "0", "1", "first"), Row(video_, "1", "1"), Row(video_, "2", "1", "third")}, path,
+                    options);
+        QCOMPARE(run.end, SaveEnd::Finished);
+        QCOMPARE(run.rowsDone, (QList<int>{1, 2, 3}));
+        const QStringList lines = run.message.split('\n');
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], "3 scenes saved in \"" + path + "\".");
+        QCOMPARE(lines[1], QString("3 scenes without video, because the cut failed:"));
+        QVERIFY2(lines[2].startsWith("scene 1 \"first\": " + reason), qPrintable(lines[2]));
+        QVERIFY2(lines[3].startsWith("scene 2: " + reason), qPrintable(lines[3]));
+        QVERIFY2(lines[4].startsWith("scene 3 \"third\": " + reason), qPrintable(lines[4]));
+        const QList<Record> records = ReadRecords(path);
+        QCOMPARE(records.size(), 3);
+        for (const Record& record : records) {
+            QCOMPARE(record["video"].type, QString("null"));
+            QCOMPARE(record["duration"].value.toDouble(), 1.0);
+        }
+        QCOMPARE(records[2]["title"].value.toString(), QString("third"));
         QCOMPARE(FolderEntries(temporary_), QStringList());
     }
 
@@ -374,19 +540,16 @@ private slots:
         const SaveRun run = RunSave({Row(video_, "0", "1")}, folder_ + "/nofolder.sqlite", options);
         QCOMPARE(run.end, SaveEnd::Failed);
         QVERIFY2(run.message.contains("no such folder"), qPrintable(run.message));
+        QVERIFY(FolderEntries(folder_).filter("nofolder.sqlite").isEmpty());
     }
 
     // The window: "No data", the save dialog, "File exists" / "Rewrite data?", the
     // progress window and "Export finished".
     void windowAsksAndReports() {
-        ScriptedDialogs dialogs;
-        PlayerSettings settings;
-        settings.ffmpegPath = FakeFfmpeg(folder_).toStdString();
-        ScenesContext context{[&] { return settings; }, temporary_, &dialogs, 0};
-        QWidget owner;
-        ScenesListWindow window(context, &owner);
-        SaveProgressWindow progress(&owner);
-        window.SetProgressWindow(&progress);
+        WindowRig rig(FakeFfmpeg(folder_), temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        SaveProgressWindow& progress = rig.progress;
 
         window.Save();
         QCOMPARE(dialogs.messages, QStringList{"No data"});
@@ -433,28 +596,144 @@ private slots:
         QVERIFY(!progress.isVisible());
     }
 
-    // "Abort" in the progress window stops the window's save and says so.
+    // "Abort" in the progress window stops the window's save and says so; the file the
+    // user agreed to rewrite is still the older one.
     void windowAbortSaysTheSaveWasStopped() {
-        ScriptedDialogs dialogs;
-        PlayerSettings settings;
-        settings.ffmpegPath = FakeFfmpeg(folder_, "exec sleep 60\n").toStdString();
-        ScenesContext context{[&] { return settings; }, temporary_, &dialogs, 0};
-        QWidget owner;
-        ScenesListWindow window(context, &owner);
-        SaveProgressWindow progress(&owner);
-        window.SetProgressWindow(&progress);
+        const QString pids = folder_ + "/window-pids";
+        WindowRig rig(SlowFfmpeg(folder_, pids), temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        SaveProgressWindow& progress = rig.progress;
         window.NewScene(video_, "0", "1");
         const QString path = folder_ + "/window-stopped.sqlite";
+        WriteBytes(path, "the older file");
         dialogs.saves = {{path}};
+        dialogs.answers = {true};
         window.Save();
+        QCOMPARE(dialogs.questions, QStringList{"File exists: Rewrite data?"});
+        QCOMPARE(FileBytes(path), QByteArray("the older file"));  // Yes removes nothing yet
         QTRY_VERIFY_WITH_TIMEOUT(window.SaveRunning(), kWait);
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(Pids(pids).size(), 1, kWait);
         progress.findChild<QPushButton*>("AbortButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, kWait);
         QVERIFY2(dialogs.messages[0].contains("stopped"), qPrintable(dialogs.messages[0]));
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(FileBytes(path), QByteArray("the older file"));
+        QCOMPARE(FolderEntries(folder_).filter("window-stopped.sqlite"), QStringList{"window-stopped.sqlite"});
         QVERIFY(!progress.isVisible());
         QCOMPARE(FolderEntries(temporary_), QStringList());
+    }
+
+    // A program killed in the middle of a save: the chosen name still holds the older
+    // file, no ffmpeg of it goes on, and the next start removes its cut folder and its
+    // unfinished file, but not the folder of a save that still runs.
+    void killedSaveKeepsTheOlderFileAndTheNextStartCleansUp() {
+        using namespace std::chrono_literals;
+        const auto prepared = PrepareTemporaryFolder();  // the program's own, in this test's runtime folder
+        QVERIFY2(prepared, prepared.message().c_str());
+        const QString temporary = QString::fromStdString(*prepared);
+        const auto cutFolders = [&] { return FolderEntries(temporary).filter("scenes-"); };
+        const auto unfinished = [&] {
+            return FolderEntries(folder_).filter(QRegularExpression("^killed\\.sqlite\\."));
+        };
+        const std::string child = (QCoreApplication::applicationDirPath() + "/scenes_save_child").toStdString();
+        const QString path = folder_ + "/killed.sqlite";
+        WriteBytes(path, "the older file");
+
+        const QString pids = folder_ + "/killed-pids";
+        ChildProcess killed({child, path.toStdString(), temporary.toStdString(),
+                             SlowFfmpeg(folder_, pids, "0|1").toStdString(), video_.toStdString(), "10"});
+        QVERIFY(WaitUntil([&] { return killed.out().find("row 2") != std::string::npos && !Pids(pids).isEmpty(); },
+                          120s));
+        QCOMPARE(unfinished().size(), 1);  // the two records are written under another name
+        QCOMPARE(ReadRecords(folder_ + "/" + unfinished()[0]).size(), 2);
+        killed.signal(SIGKILL);
+        QCOMPARE(killed.wait(), 128 + SIGKILL);
+        QCOMPARE(FileBytes(path), QByteArray("the older file"));
+        const QList<pid_t> cuts = Pids(pids);
+        QVERIFY(!cuts.isEmpty());
+        QVERIFY(WaitUntil([&] { return std::all_of(cuts.begin(), cuts.end(), Ended); }));
+        const QStringList dead = cutFolders();
+        QCOMPARE(dead.size(), 1);
+
+        // Another instance in the middle of its own save.
+        const QString livePids = folder_ + "/live-pids";
+        ChildProcess live({child, (folder_ + "/live.sqlite").toStdString(), temporary.toStdString(),
+                           SlowFfmpeg(folder_, livePids).toStdString(), video_.toStdString(), "1"});
+        QVERIFY(WaitUntil([&] { return Pids(livePids).size() == 1; }, 120s));
+        QStringList liveFolder = cutFolders();
+        liveFolder.removeOne(dead[0]);
+        QCOMPARE(liveFolder.size(), 1);
+
+        ChildProcess program({ProgramPath("QuiltorVideoPlayer")}, {"QUILTOR_CONFIG_DIR=" + NewTempDir()});
+        QVERIFY(WaitUntil([&] { return !cutFolders().contains(dead[0]); }, 120s));
+        QVERIFY(WaitUntil([&] { return unfinished().isEmpty(); }));
+        program.signal(SIGTERM);
+        program.wait();
+        QCOMPARE(cutFolders(), liveFolder);
+        QCOMPARE(FileBytes(path), QByteArray("the older file"));
+
+        // Once that instance has died too, its folder is a leftover like any other.
+        live.signal(SIGKILL);
+        live.wait();
+        QVERIFY(RemoveLeftoverCutFolders(temporary.toStdString()).empty());
+        QCOMPARE(cutFolders(), QStringList());
+    }
+
+    // A save into one of the scenes' own videos, by any of its names, is refused before
+    // anything is asked or written; so is a folder.
+    void windowRefusesAScenesVideoAndAFolder_data() {
+        QTest::addColumn<QString>("name");  // relative to the test's folder; "@video" is the video
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the video") << "@video" << "it is the video of scene 2";
+        QTest::newRow("a link to it") << "link.mkv" << "it is the video of scene 2";
+        QTest::newRow("a hard link to it") << "hard.mkv" << "it is the video of scene 2";
+        QTest::newRow("a folder") << "a folder" << "it is a folder";
+    }
+    void windowRefusesAScenesVideoAndAFolder() {
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        const QString other = folder_ + "/other.mkv";
+        if (!QFileInfo::exists(other)) WriteCodedVideo(other.toStdString(), {.frames = 10, .width = 32, .height = 16});
+        QFile::link(video_, folder_ + "/link.mkv");
+        ::link(QFile::encodeName(video_).constData(), QFile::encodeName(folder_ + "/hard.mkv").constData());
+        QDir().mkpath(folder_ + "/a folder");
+        const QString path = name == "@video" ? video_ : folder_ + "/" + name;
+        const QByteArray before = FileBytes(video_);
+
+        WindowRig rig(FakeFfmpeg(folder_), temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        SaveProgressWindow& progress = rig.progress;
+        window.NewScene(other, "0", "1");
+        window.NewScene(video_, "0", "1");
+        dialogs.saves = {{path}};
+        dialogs.answers = {true};
+        window.Save();
+        QCOMPARE(dialogs.messages, QStringList{"Can't save into \"" + path + "\": " + why});
+        QVERIFY(dialogs.questions.isEmpty());
+        QVERIFY(!window.SaveRunning());
+        QVERIFY(!progress.isVisible());
+        QCOMPARE(FileBytes(video_), before);
+        QVERIFY(FolderEntries(folder_).filter(".part").isEmpty());
+    }
+
+    // The window shows the job's message: no "Export finished" when a cut failed.
+    void windowNamesTheFailedCuts() {
+        WindowRig rig(folder_ + "/no such ffmpeg", temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        SaveProgressWindow& progress = rig.progress;
+        window.NewScene(video_, "0", "1");
+        window.EditField(kColumnTitle, "lost cut");
+        const QString path = folder_ + "/window-failed.sqlite";
+        dialogs.saves = {{path}};
+        window.Save();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, kWait);
+        QVERIFY2(dialogs.messages[0].startsWith("1 scene saved in \"" + path + "\".\n1 scene without video"),
+                 qPrintable(dialogs.messages[0]));
+        QVERIFY2(dialogs.messages[0].contains("scene 1 \"lost cut\": can't run"), qPrintable(dialogs.messages[0]));
+        QVERIFY(!progress.isVisible());
+        QCOMPARE(ReadRecords(path).size(), 1);
     }
 };
 

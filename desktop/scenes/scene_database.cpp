@@ -104,9 +104,10 @@ Result<void> SqliteStatement::BindReal(int index, std::optional<double> value) {
     return Check(value ? sqlite3_bind_double(statement_, index, *value) : sqlite3_bind_null(statement_, index));
 }
 
-Result<void> SqliteStatement::BindBlob(int index, std::string_view bytes) {
+Result<void> SqliteStatement::BindBlob(int index, std::optional<std::string_view> bytes) {
+    if (!bytes) return Check(sqlite3_bind_null(statement_, index));
     // An empty blob is still a blob, not NULL: sqlite3_bind_blob treats a null pointer as NULL.
-    return Check(sqlite3_bind_blob64(statement_, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+    return Check(sqlite3_bind_blob64(statement_, index, bytes->empty() ? "" : bytes->data(), bytes->size(),
                                      SQLITE_TRANSIENT));
 }
 
@@ -116,6 +117,19 @@ Result<void> SqliteStatement::Run() {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
     return result;
+}
+
+Result<PendingSceneDatabase> PendingSceneDatabase::Open(const std::string& target) {
+    auto file = PendingFile::Create(target);
+    if (!file) return Result<PendingSceneDatabase>::failure(file.code(), file.message());
+    auto database = SqliteDatabase::Open(file->temporaryPath());
+    if (!database) return Result<PendingSceneDatabase>::failure(database.code(), database.message());
+    return PendingSceneDatabase(std::move(*file), std::move(*database));
+}
+
+Result<void> PendingSceneDatabase::Commit() {
+    database_.reset();
+    return file_.Commit();
 }
 
 std::string CreateScenesStatement() {
@@ -167,7 +181,7 @@ double LeadingDecimal(std::string_view cell) {
     return ParseLeadingDouble(cell.substr(start, i - start));
 }
 
-Result<void> InsertScene(SqliteStatement& insert, const SceneRow& row, std::string_view video) {
+Result<void> InsertScene(SqliteStatement& insert, const SceneRow& row, std::optional<std::string_view> video) {
     for (int column = kColumnScene; column <= kColumnDuration; ++column) {
         const bool real = column == kColumnLatitude || column == kColumnLongitude || column == kColumnPosition ||
                           column == kColumnDuration;

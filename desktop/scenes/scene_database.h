@@ -1,7 +1,7 @@
 #pragma once
-// The scenes database file: a small RAII layer over the SQLite C API, the creating
-// statement, the number rule of the REAL columns and the insert of one scene, every
-// value bound as a parameter.
+// The scenes database file: a small RAII layer over the SQLite C API, the new file
+// written under a temporary name, the creating statement, the number rule of the REAL
+// columns and the insert of one scene, every value bound as a parameter.
 
 #include <sqlite3.h>
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/safe_file.h"
 #include "scenes/scene_table.h"
 
 namespace quiltor::desktop {
@@ -50,7 +51,7 @@ public:
 
     Result<void> BindText(int index, std::string_view text);
     Result<void> BindReal(int index, std::optional<double> value);  // nothing binds NULL
-    Result<void> BindBlob(int index, std::string_view bytes);
+    Result<void> BindBlob(int index, std::optional<std::string_view> bytes);  // nothing binds NULL
     // Runs a statement that returns no rows, then resets it for the next use.
     Result<void> Run();
 
@@ -60,6 +61,26 @@ private:
     Result<void> Check(int code);
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+};
+
+// A new database file under a temporary name beside `target`, so that the file of that
+// name stays as it was until Commit. Destroyed uncommitted, it closes the connection and
+// removes the temporary file.
+class PendingSceneDatabase {
+public:
+    static Result<PendingSceneDatabase> Open(const std::string& target);
+
+    SqliteDatabase& Database() { return *database_; }
+    const std::string& Target() const { return file_.target(); }
+    const std::string& TemporaryPath() const { return file_.temporaryPath(); }
+    // Closes the connection (its statements must be gone) and renames the file to the target.
+    Result<void> Commit();
+
+private:
+    PendingSceneDatabase(PendingFile file, SqliteDatabase database)
+        : file_(std::move(file)), database_(std::move(database)) {}
+    PendingFile file_;
+    std::optional<SqliteDatabase> database_;  // declared last: closed before the file goes
 };
 
 // The statement that creates the one table 'scenes'.
@@ -75,7 +96,8 @@ double LeadingDecimal(std::string_view text);
 // ("." as separator whatever the locale), 0 when the text does not begin with one.
 std::optional<double> SceneNumber(std::string_view cell);
 
-// Inserts `row` with `video` as its blob, through a statement of InsertSceneStatement().
-Result<void> InsertScene(SqliteStatement& insert, const SceneRow& row, std::string_view video);
+// Inserts `row` with `video` as its blob (NULL without one), through a statement of
+// InsertSceneStatement().
+Result<void> InsertScene(SqliteStatement& insert, const SceneRow& row, std::optional<std::string_view> video);
 
 }  // namespace quiltor::desktop

@@ -49,13 +49,19 @@ constexpr FieldLook kFieldLooks[] = {
 
 }  // namespace
 
-bool MakeRoomForSave(UserDialogs& dialogs, QWidget* parent, const QString& path) {
+bool MaySaveAt(UserDialogs& dialogs, QWidget* parent, const QString& path, const std::vector<SceneRow>& rows) {
+    if (const int row = RowReadingFrom(rows, QFile::encodeName(path).toStdString())) {
+        dialogs.ShowMessage(parent, kCaption,
+                            QString("Can't save into \"%1\": it is the video of scene %2").arg(path).arg(row));
+        return false;
+    }
     const QFileInfo file(path);
+    if (file.isDir()) {
+        dialogs.ShowMessage(parent, kCaption, QString("Can't save into \"%1\": it is a folder").arg(path));
+        return false;
+    }
     if (!file.exists() && !file.isSymLink()) return true;
-    if (!dialogs.Ask(parent, "File exists", "Rewrite data?")) return false;
-    if (QFile::remove(path)) return true;
-    dialogs.ShowMessage(parent, kCaption, QString("Can't remove \"%1\"").arg(path));
-    return false;
+    return dialogs.Ask(parent, "File exists", "Rewrite data?");
 }
 
 ScenesListWindow::ScenesListWindow(const ScenesContext& context, QWidget* owner)
@@ -283,18 +289,19 @@ void ScenesListWindow::Save() {
         return;
     }
     const QString path = dialogs.SaveFile(this, "Save", QString(), nullptr);
-    if (path.isEmpty() || !MakeRoomForSave(dialogs, this, path)) return;
-    auto database = SqliteDatabase::Open(QFile::encodeName(path).toStdString());
+    if (path.isEmpty()) return;
+    std::vector<SceneRow> rows;
+    for (int row = 1; row <= table_.RowCount(); ++row) rows.push_back(table_.Row(row));
+    if (!MaySaveAt(dialogs, this, path, rows)) return;
+    auto database = PendingSceneDatabase::Open(QFile::encodeName(path).toStdString());
     if (!database) {
         dialogs.ShowMessage(this, kCaption, "Can't open database");
         return;
     }
-    if (const Result<void> created = database->Execute(CreateScenesStatement()); !created) {
+    if (const Result<void> created = database->Database().Execute(CreateScenesStatement()); !created) {
         dialogs.ShowMessage(this, kCaption, Text(created.message()));
         return;
     }
-    std::vector<SceneRow> rows;
-    for (int row = 1; row <= table_.RowCount(); ++row) rows.push_back(table_.Row(row));
     const PlayerSettings settings = context_.settings ? context_.settings() : PlayerSettings{};
     SceneSaveOptions options;
     options.ffmpeg = FfmpegProgram(settings.ffmpegPath);
@@ -305,26 +312,19 @@ void ScenesListWindow::Save() {
     progress_->Bar()->setRange(0, static_cast<int>(rows.size()) + 1);
     progress_->Bar()->setValue(1);
     progress_->show();
-    auto* job = new SceneSaveJob(std::move(rows), std::move(*database), path, options, this);
+    auto* job = new SceneSaveJob(std::move(rows), std::move(*database), options, this);
     job_ = job;
     connect(job, &SceneSaveJob::RowDone, progress_->Bar(), &QProgressBar::setValue);
-    connect(job, &SceneSaveJob::Ended, this, [this, job, path](SaveEnd end, const QString& message) {
+    connect(job, &SceneSaveJob::Ended, this, [this, job](SaveEnd, const QString& message) {
         job->deleteLater();
-        saveEnded(end, message, path);
+        saveEnded(message);
     });
     job->Start();
 }
 
-void ScenesListWindow::saveEnded(SaveEnd end, const QString& message, const QString& path) {
+void ScenesListWindow::saveEnded(const QString& message) {
     progress_->hide();
-    switch (end) {
-        case SaveEnd::Finished: context_.dialogs->ShowMessage(this, kCaption, "Export finished"); break;
-        case SaveEnd::Failed: context_.dialogs->ShowMessage(this, kCaption, message); break;
-        case SaveEnd::Stopped:
-            context_.dialogs->ShowMessage(this, kCaption,
-                                          QString("The save was stopped; \"%1\" was not written").arg(path));
-            break;
-    }
+    context_.dialogs->ShowMessage(this, kCaption, message);
 }
 
 }  // namespace quiltor::desktop

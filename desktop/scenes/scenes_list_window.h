@@ -63,7 +63,7 @@ private:
     void showTable();   // the grid, the fields and the lists from the table
     void showRow(int row);
     void rowClicked(int row);
-    void saveEnded(SaveEnd end, const QString& message, const QString& path);
+    void saveEnded(const QString& message);
 
     ScenesContext context_;
     SaveProgressWindow* progress_ = nullptr;
@@ -77,8 +77,9 @@ private:
     QPlainTextEdit* description_ = nullptr;
 };
 
-// Whether a save may write at `path`: asks "Rewrite data?" when something is there and
-// removes it on Yes. False when the user answered No or it could not be removed.
-bool MakeRoomForSave(UserDialogs& dialogs, QWidget* parent, const QString& path);
+// Whether a save of `rows` may write at `path`: never into a scene's own video or a
+// folder (a message says why); asks "Rewrite data?" when a file is there. Nothing is
+// removed: the new file replaces the old one only when the save ends.
+bool MaySaveAt(UserDialogs& dialogs, QWidget* parent, const QString& path, const std::vector<SceneRow>& rows);
 
 }  // namespace quiltor::desktop
