@@ -103,6 +103,8 @@ TEST_F(GridPlayerTest, UsageAndRefusals) {
         {{"blocks=-1", *video_}, "GridPlayer: blocks=-1 is out of range (at least 1)\n"},
         {{"cols=2", "border=1", "width=4", "height=40", *video_},
          "GridPlayer: width=4 leaves cells narrower than one pixel (2 columns, border 1)\n"},
+        {{"cols=2", "rows=2", "width=60000", "height=60000", *video_},
+         "GridPlayer: a table picture of 60000x60000 is larger than the limit of 32768 pixels on a side\n"},
         {{"width=640", missing}, "GridPlayer: cannot open " + missing + " to derive the size of the table\n"},
     };
     for (const Case& c : cases) {

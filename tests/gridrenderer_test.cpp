@@ -224,6 +224,9 @@ TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
         {{"cols=0", *lossless_, output}, "GridRenderer: cols=0 is out of range (1 to 100)\n"},
         {{"speed=0", *lossless_, output}, "GridRenderer: speed=0 is out of range (at least 1)\n"},
         {{"blocks=0", *lossless_, output}, "GridRenderer: blocks=0 is out of range (at least 1)\n"},
+        {{"width=2000000000", *lossless_, output},
+         "GridRenderer: a table picture of 2000000000x1500000000 is larger than the limit of 32768 pixels on a "
+         "side\n"},
         {{output}, ""},  // the usage line
     };
     for (const Case& c : cases) {

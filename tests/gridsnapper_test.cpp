@@ -317,6 +317,8 @@ TEST_F(GridSnapperTest, ImpossibleTablesAreRefused) {
         {{"cols=10", "width=20", "border=1"}, "width=20"},
         {{"height=3", "rows=5", "width=500"}, "height=3"},
         {{"border=-4"}, "border=-4"},
+        {{"cols=2", "rows=2", "width=60000", "height=60000"}, "60000x60000 is larger than the limit of 32768 pixels"},
+        {{"cols=2", "rows=2", "width=2000000000"}, "is larger than the limit of 32768 pixels on a side"},
     };
     for (const auto& c : cases) {
         const std::string picture = out_ + "/refused.png";

@@ -194,6 +194,46 @@ TEST_F(PresenterLinkTest, APathTooLongForTheCommandBlockIsNotCut) {
     EXPECT_FALSE(link.IsOpen());
 }
 
+// A table beyond the tools' size limit, given or derived from the source, is not
+// sent: the presenter would refuse it where nobody sees its message.
+TEST_F(PresenterLinkTest, ATableTooLargeIsNotOpened) {
+    struct Case {
+        int width, height, fitMode, columns, rows;
+        const char* limit;  // a piece of the message; empty: opened
+    };
+    const Case cases[] = {
+        {60000, 60000, 0, 2, 2, "60000x60000 is larger than the limit of 32768 pixels on a side"},
+        {20000, 20000, 0, 2, 2, "more than the limit of 268435456"},
+        // 4000 wide, one column of 100 rows of 64 x 48: 300000 high.
+        {4000, 720, 1, 1, 100, "4000x300000 is larger than the limit of 32768 pixels on a side"},
+        {4000, 3000, 0, 2, 2, ""},
+    };
+    view.source = {64, 48};
+    for (const Case& c : cases) {
+        channel.running = false;
+        starter.started.clear();
+        messages.shown.clear();
+        Sent();
+        view.settings.outputWidth = c.width;
+        view.settings.outputHeight = c.height;
+        view.settings.fitMode = c.fitMode;
+        view.settings.columns = c.columns;
+        view.settings.rows = c.rows;
+        link.Play();
+        if (*c.limit == '\0') {
+            EXPECT_TRUE(messages.shown.empty()) << c.width;
+            EXPECT_EQ(Sent().size(), 3u) << c.width;
+            continue;
+        }
+        EXPECT_TRUE(Sent().empty()) << c.width;
+        EXPECT_TRUE(starter.started.empty()) << c.width;
+        ASSERT_EQ(messages.shown.size(), 2u) << c.width;
+        EXPECT_EQ(messages.shown[0], "Error open");
+        EXPECT_NE(messages.shown[1].find(c.limit), std::string::npos) << messages.shown[1];
+        EXPECT_FALSE(link.IsOpen());
+    }
+}
+
 TEST_F(PresenterLinkTest, PreviousAndNextWrapAround) {
     link.Play();
     Sent();

@@ -158,6 +158,9 @@ TEST(PresenterRangeTest, CellsUnderThePointerAndTablesRefused) {
         {"open 0 99 2 2 1280 720 0 0 0 0 1 0 0 0\tv", "blocks=0"},
         {"open 100 99 2 2 1280 720 1 0 0 0 1 0 0 0\tv", "empty range"},
         {"open 0 99999999999 2 2 1280 720 1 0 0 0 1 0 0 0\tv", "32-bit"},
+        {"open 0 99 2 2 60000 60000 1 0 0 0 1 0 0 0\tv", "limit of 32768 pixels on a side"},
+        {"open 0 99 2 2 20000 20000 1 0 0 0 1 0 0 0\tv", "limit of 268435456"},
+        {"open 0 99 2 2 32768 8192 1 0 0 0 1 0 0 0\tv", ""},
     };
     for (const Case& c : cases) {
         const auto why = WhyOpenIsRefused(ipc::ParseOpenCommand(c.line));

@@ -188,6 +188,32 @@ private slots:
         QVERIFY(QFileInfo::exists(out));
     }
 
+    // A table beyond the tools' size limit is refused before the file dialog, so no
+    // tool is started to fail where nobody reads it; an open table was checked before.
+    void saveOfATableTooLargeIsRefusedBeforeTheDialog() {
+        ScriptedDialogs dialogs;
+        RecordingStarter starter;
+        TableExporter exporter("/opt/q", Fresh(), &dialogs, &starter, nullptr);
+        ExportContext c = TwoFiles();
+        c.source = {1280, 720};
+        c.settings.outputWidth = 60000;
+        c.settings.outputHeight = 60000;
+        exporter.SaveVideo(c);
+        exporter.SavePicture(c, [](const QString&) { QFAIL("no presentation is open"); });
+        QVERIFY(dialogs.saveRequests.isEmpty());
+        QVERIFY(starter.started.isEmpty());
+        QCOMPARE(dialogs.messages.size(), 2);
+        QVERIFY2(dialogs.messages[0].contains("60000x60000 is larger than the limit of 32768 pixels on a side"),
+                 qPrintable(dialogs.messages[0]));
+
+        const QString dir = Fresh();
+        c.presentationOpen = true;
+        QString asked;
+        dialogs.saves = {{dir + "/shot.png", static_cast<int>(PictureFilter::Png)}};
+        exporter.SavePicture(c, [&](const QString& path) { asked = path; });
+        QCOMPARE(asked, dir + "/shot.png");
+    }
+
     void savePictureNamesByFilterAndAsksThePresentationWhenOpen() {
         ScriptedDialogs dialogs;
         RecordingStarter starter;

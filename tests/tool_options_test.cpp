@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compositor/table_layout.h"
 #include "compositor/tool_options.h"
 
 using namespace quiltor;
@@ -220,6 +221,45 @@ TEST(OutputSize, NothingWhenItWouldDivideByZeroOrOverflow) {
     EXPECT_FALSE(DeriveOutputSize(2000000000, -1, 1, 100, 0, 1, 1000));
     // Both given: the source size does not matter.
     EXPECT_TRUE(DeriveOutputSize(640, 480, 4, 4, 0, 0, 0));
+}
+
+// Every table tool resolves its table here, so a picture too large to allocate is
+// refused before anything is made, whether its size was given or derived.
+TEST(ResolveTable, RefusesPicturesBeyondTheSizeLimit) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* reason;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"cols=2", "rows=2", "width=60000", "height=60000"},
+         "a table picture of 60000x60000 is larger than the limit of 32768 pixels on a side"},
+        {{"cols=2", "rows=2", "width=2000000000"},
+         "a table picture of 2000000000x1125000000 is larger than the limit of 32768 pixels on a side"},
+        {{"cols=2", "rows=2", "width=100", "height=32769"},
+         "a table picture of 100x32769 is larger than the limit of 32768 pixels on a side"},
+        {{"cols=2", "rows=2", "width=20000", "height=20000"},
+         "a table picture of 20000x20000 has 400000000 pixels, more than the limit of 268435456 (2^28) in all"},
+        // Derived: 32768 wide at the source's aspect is 18432 high.
+        {{"cols=1", "rows=1", "width=32768"},
+         "a table picture of 32768x18432 has 603979776 pixels, more than the limit of 268435456 (2^28) in all"},
+        {{"cols=2", "rows=2", "width=32768", "height=8192"}, ""},
+        {{"cols=2", "rows=2", "width=16384", "height=16384"}, ""},
+        {{"cols=2", "rows=2", "width=32768", "height=1"}, "height=1 leaves cells lower than one pixel (2 rows, border 0)"},
+    };
+    for (const TableTool tool : {TableTool::Player, TableTool::Snapper, TableTool::Renderer}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = c.words;
+            args.push_back("in.mp4");
+            if (tool != TableTool::Player) args.push_back("out.jpg");
+            const ParseResult parsed = ParseToolOptions(args, tool);
+            ASSERT_TRUE(parsed.options);
+            ToolOptions options = *parsed.options;
+            const int maxCells = tool == TableTool::Snapper ? kMaxPictureCells : kMaxPlayedCells;
+            const auto why = ResolveTable(options, 1280, 720, maxCells);
+            EXPECT_EQ(why.value_or(""), c.reason) << ToolName(tool) << " " << c.words[2];
+        }
+    }
+    EXPECT_FALSE(CheckCanvasSize(kMaxCanvasSide, static_cast<int>(kMaxCanvasPixels / kMaxCanvasSide)));
 }
 
 TEST(TimeRange, Normalised) {

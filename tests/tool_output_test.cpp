@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_identity.h"
 #include "compositor/tool_output.h"
 #include "process.h"
 

@@ -75,6 +75,17 @@ std::optional<std::string> CheckTableLimits(const TableParams& p, int maxCells) 
     if (tooSmall(p.HEIGHT, p.ROWS))
         return "height=" + std::to_string(p.HEIGHT) + " leaves cells lower than one pixel (" +
                std::to_string(p.ROWS) + " rows, border " + std::to_string(p.BORDER) + ")";
+    return CheckCanvasSize(p.WIDTH, p.HEIGHT);
+}
+
+std::optional<std::string> CheckCanvasSize(int width, int height) {
+    const std::string size = "a table picture of " + std::to_string(width) + "x" + std::to_string(height);
+    if (width > kMaxCanvasSide || height > kMaxCanvasSide)
+        return size + " is larger than the limit of " + std::to_string(kMaxCanvasSide) + " pixels on a side";
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    if (width > 0 && height > 0 && pixels > kMaxCanvasPixels)
+        return size + " has " + std::to_string(pixels) + " pixels, more than the limit of " +
+               std::to_string(kMaxCanvasPixels) + " (2^28) in all";
     return std::nullopt;
 }
 

@@ -9,16 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/file_identity.h"
+
 namespace quiltor {
 
 namespace fs = std::filesystem;
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 std::optional<std::string> WhyUnwritable(const std::string& path) {
     if (path.empty()) return "the output name is empty";

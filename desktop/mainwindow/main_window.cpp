@@ -98,6 +98,7 @@ ExportContext MainWindow::exportContext() const {
     c.entries = Files().Entries();
     c.selected = filesPage_->SelectedRows();
     c.presentationOpen = playback_->Presenter().IsOpen();
+    c.source = {selection_.Media().width, selection_.Media().height};
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include "common/file_identity.h"
 #include "common/safe_file.h"
 #include "mainwindow/logic/process_starter.h"
+#include "mainwindow/logic/table_size.h"
 #include "mainwindow/user_dialogs.h"
 
 namespace quiltor::desktop {
@@ -50,8 +51,16 @@ bool TableExporter::MayWrite(const QString& path, const QString& input) {
     return dialogs_->Ask(parent_, "File exists", "Rewrite data?");
 }
 
+bool TableExporter::RefuseTooLarge(const ExportContext& c) {
+    // The tool started and forgotten would refuse it where nobody reads its message.
+    const auto why = WhyTableTooLarge(c.settings, c.source);
+    if (why) dialogs_->ShowMessage(parent_, kCaption, QString::fromStdString(*why));
+    return why.has_value();
+}
+
 void TableExporter::SaveVideo(const ExportContext& c) {
     if (c.entries.isEmpty() || c.currentFile.isEmpty()) return;
+    if (RefuseTooLarge(c)) return;
     const QString output = dialogs_->SaveFile(parent_, "Save video", QString(), nullptr);
     if (output.isEmpty() || !MayWrite(output, c.currentFile)) return;
     starter_->StartDetached((programDirectory_ + "/GridRenderer").toStdString(),
@@ -60,6 +69,7 @@ void TableExporter::SaveVideo(const ExportContext& c) {
 
 void TableExporter::SavePicture(const ExportContext& c, const PresentationSaver& savePresentation) {
     if (!c.presentationOpen && (c.entries.isEmpty() || c.currentFile.isEmpty())) return;
+    if (!c.presentationOpen && RefuseTooLarge(c)) return;  // an open table was checked when it opened
     int filter = 0;
     const QString chosen = dialogs_->SaveFile(parent_, "Save picture", kPictureFilters, &filter);
     if (chosen.isEmpty()) return;

@@ -25,6 +25,7 @@ struct ExportContext {
     QStringList entries;          // the whole list, in list order
     std::vector<int> selected;    // the selected entries' positions
     bool presentationOpen = false;  // a table is open in GridPresenter
+    FrameSize source;             // the current file's size, 0 x 0 while unknown
 };
 
 class TableExporter {
@@ -49,6 +50,8 @@ private:
     // True when the name may be written: not the table's own video, and new or agreed
     // to be replaced.
     bool MayWrite(const QString& path, const QString& input);
+    // True, after saying why, when the table is beyond the tools' size limit.
+    bool RefuseTooLarge(const ExportContext& context);
 
     QString programDirectory_;
     QString temporaryFolder_;

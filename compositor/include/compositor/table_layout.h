@@ -2,6 +2,7 @@
 // Cell rectangles of a table. Cells are numbered row by row from the top-left:
 // k = row * COLS + col.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ inline constexpr int kMaxAxisCells = 100;
 inline constexpr int kMaxPictureCells = 625;
 inline constexpr int kMaxPlayedCells = 225;
 
+// The largest table picture: 32768 pixels on a side and 2^28 pixels in all (768 MiB
+// of blue-green-red), so that a mistyped size is refused instead of exhausting memory.
+inline constexpr int kMaxCanvasSide = 32768;
+inline constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 28;
+
 // The first cell, in cell order, whose rectangle holds the point; none on a border.
 std::optional<int> CellAt(const TableLayout& layout, int x, int y);
 
@@ -48,8 +54,13 @@ inline TableLayout ComputeLayout(const TableParams& p) {
 // Why a table cannot be laid out, naming the bad value (for example
 // "cols=0 is out of range (1 to 100)"), or nothing when it can.
 // CheckGridLimits leaves out the canvas size, which may still have to be derived.
+// CheckTableLimits checks it with CheckCanvasSize too.
 std::optional<std::string> CheckGridLimits(const TableParams& p, int maxCells);
 std::optional<std::string> CheckTableLimits(const TableParams& p, int maxCells);
 std::optional<std::string> CheckTableLimits(int cols, int rows, int width, int height, int border, int maxCells);
+
+// Why a table picture of width x height is too large to be made (beyond kMaxCanvasSide
+// or kMaxCanvasPixels), naming the limit; nothing when it is not.
+std::optional<std::string> CheckCanvasSize(int width, int height);
 
 }  // namespace quiltor

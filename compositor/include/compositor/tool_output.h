@@ -10,10 +10,6 @@
 
 namespace quiltor {
 
-// Whether two paths name the same file (same device and inode), however they are
-// spelled ("./", "..", symbolic or hard links). False when either does not exist.
-bool SameFile(const std::string& a, const std::string& b);
-
 // Why no file can be created or replaced at `path`: its folder is missing, is no
 // folder or is not writable, or the path itself is a folder or a file not writable.
 // Nothing when it looks writable.
@@ -24,7 +20,8 @@ std::optional<std::string> WhyUnwritable(const std::string& path);
 // made. Nothing when a file can be made there, so the cause lies elsewhere.
 std::optional<std::string> WhyNotCreatable(const std::string& path);
 
-// Why the tool must not write `output` for `input`: it is the input itself, or it
+// Why the tool must not write `output` for `input`: it is the input itself (SameFile of
+// common/file_identity.h, however the path is spelled), or it
 // cannot be written (as WhyUnwritable). `what` names the output ("picture", "log").
 std::optional<std::string> CheckToolOutput(const std::string& input, const std::string& output,
                                            const std::string& what);

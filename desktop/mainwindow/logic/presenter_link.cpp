@@ -1,6 +1,7 @@
 #include "mainwindow/logic/presenter_link.h"
 
 #include "ipc/presenter_protocol.h"
+#include "mainwindow/logic/table_size.h"
 
 namespace quiltor::desktop {
 
@@ -25,13 +26,18 @@ void PresenterLink::Play() {
     const int count = view_.FileCount();
     if (count == 0) return;
     if (view_.SourcePlayerShowing()) view_.PauseSourcePlayer();
-    if (channel_.IsRunning()) {
-        if (open_ && paused_) {
-            Send("play");
-            paused_ = false;
-            return;
-        }
-    } else {
+    if (channel_.IsRunning() && open_ && paused_) {
+        Send("play");
+        paused_ = false;
+        return;
+    }
+    // The presenter would refuse it too, but only on its own console.
+    if (auto why = WhyTableTooLarge(view_.Settings(), view_.SourceSize())) {
+        messages_.ShowMessage("Error open");
+        messages_.ShowMessage(*why);
+        return;
+    }
+    if (!channel_.IsRunning()) {
         starter_.StartDetached(options_.programDirectory + "/" + kPresenterProgram, {});
         waiter_.Wait(options_.startWait);
         // A presenter that needs longer than that to make its mailbox (a loaded machine,
