@@ -21,6 +21,7 @@
 #include "frame_video.h"
 #include "ipc/frame_slot.h"
 #include "process.h"
+#include "scoped_env.h"
 
 using namespace quiltor::testing;
 using quiltor::ipc::SlotHeader;
@@ -314,6 +315,37 @@ TEST(CamRecorderTest, SecondRecorderOfACameraIsRefused) {
     first.send("\x1b");
     EXPECT_EQ(first.wait(), 0) << first.out() << first.err();
     EXPECT_EQ(FileNames(dir + "/first").size(), 1u);
+}
+
+// A recorder that cannot make its slots could not be seen by a second recorder of the
+// same camera, and both would record: it refuses, with the shared-memory folder's
+// reason, before it makes anything. Both cases hold for root too.
+TEST(CamRecorderTest, ARecorderThatCannotMakeItsSlotsRefusesToRecord) {
+    const std::string dir = NewTempDir();
+    WriteCameraSource(dir + "/cam.avi", 50, 25, 64, 48);
+    const std::string file = dir + "/file";
+    std::ofstream(file) << "not a folder";
+    const std::string open = dir + "/open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const struct {
+        std::string ipcDir;
+        std::string reason;
+    } cases[] = {
+        {file, "refusing the shared-memory folder " + file + ": it is not a folder"},
+        {open, "refusing the shared-memory folder " + open + ": it is open to group or others (mode 0755)"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv ipcDir("QUILTOR_IPC_DIR", c.ipcDir.c_str());
+        const ProcessResult r =
+            RunProcess({kRecorder, "camera=6", "source=" + dir + "/cam.avi", "save", "archiv=" + dir + "/rec"});
+        EXPECT_EQ(r.exitCode, 1) << c.ipcDir;
+        EXPECT_TRUE(Contains(r.err, "CamRecorder: camera 6 is not recorded: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.reason)) << r.err;
+        EXPECT_FALSE(Contains(r.out, "Video opened")) << r.out;
+        EXPECT_FALSE(fs::exists(dir + "/rec")) << c.ipcDir;
+    }
 }
 
 // "Video opened" names every archive by its full path, also when the folder was given

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,20 +110,12 @@ int DetectMode() {
     return 0;
 }
 
-// A slot whose name a live process holds is refused: that is another recorder of
-// this camera, and two would write the same archives.
-struct Slot {
-    std::optional<ipc::FrameSlotWriter> writer;
-    bool taken = false;
-};
-
-Slot CreateSlot(const std::string& name, int width, int height) {
-    auto slot = ipc::FrameSlotWriter::create(name, width, height);
-    if (slot) return {std::move(*slot), false};
-    if (slot.code() == ipc::IpcError::Taken) return {std::nullopt, true};
-    std::fprintf(stderr, "Slot %s not created, its pictures are not published: %s\n", name.c_str(),
-                 slot.message().c_str());
-    return {};
+// Why a recorder whose slot could not be made does not record: a live process holds
+// the name (another recorder of this camera), or the slot cannot be made at all (an
+// unusable shared-memory folder), when a second recorder could not see this one.
+std::string SlotRefusal(int camera, const ipc::IpcResult<ipc::FrameSlotWriter>& slot) {
+    if (slot.code() == ipc::IpcError::Taken) return AlreadyRecorded(camera);
+    return "camera " + std::to_string(camera) + " is not recorded: " + slot.message();
 }
 
 int Record(const RecorderOptions& o) {
@@ -143,10 +134,6 @@ int Record(const RecorderOptions& o) {
     const double camW = camera.reportedWidth(), camH = camera.reportedHeight();
     const PictureSize tableSize = DeriveTableSize(o.width, o.height, camW, camH);
 
-    const std::string folder = ArchiveFolder(o.archive);
-    std::error_code ec;
-    if (o.save) std::filesystem::create_directory(folder, ec);
-
     std::unique_ptr<SnapshotTable> table;
     if (o.table) {
         if (auto why = SnapshotTable::Check(o.cols, o.rows, tableSize.width, tableSize.height, o.border)) {
@@ -158,10 +145,15 @@ int Record(const RecorderOptions& o) {
     }
 
     // Made before the archive, so that of two recorders started at once only one records.
-    Slot frameSlot = CreateSlot(ipc::CameraFrameSlotName(o.camera), static_cast<int>(camW), static_cast<int>(camH));
-    if (frameSlot.taken) return Refuse(AlreadyRecorded(o.camera));
-    Slot tableSlot = CreateSlot(ipc::CameraTableSlotName(o.camera), tableSize.width, tableSize.height);
-    if (tableSlot.taken) return Refuse(AlreadyRecorded(o.camera));
+    auto frameSlot = ipc::FrameSlotWriter::create(ipc::CameraFrameSlotName(o.camera), static_cast<int>(camW),
+                                                  static_cast<int>(camH));
+    if (!frameSlot) return Refuse(SlotRefusal(o.camera, frameSlot));
+    auto tableSlot = ipc::FrameSlotWriter::create(ipc::CameraTableSlotName(o.camera), tableSize.width, tableSize.height);
+    if (!tableSlot) return Refuse(SlotRefusal(o.camera, tableSlot));
+
+    const std::string folder = ArchiveFolder(o.archive);
+    std::error_code ec;
+    if (o.save) std::filesystem::create_directory(folder, ec);
 
     Window cameraWindow("Camera: " + std::to_string(o.camera));
     char tableTitle[64];
@@ -243,16 +235,14 @@ int Record(const RecorderOptions& o) {
             fileHour = local.hour;
         }
 
-        if (frameSlot.writer && frame.isContinuous())
-            frameSlot.writer->publish(frame.cols, frame.rows, frame.data, frame.step, label);
+        if (frame.isContinuous())
+            frameSlot->publish(frame.cols, frame.rows, frame.data, frame.step, label);
 
         if (table && now - lastSnap >= o.period * 1000) {
             table->add(frame);
             tableWindow.display(table->canvas());
-            if (tableSlot.writer) {
-                const cv::Mat& c = table->canvas();
-                tableSlot.writer->publish(c.cols, c.rows, c.data, c.step, TimeText(LocalNow()));
-            }
+            const cv::Mat& c = table->canvas();
+            tableSlot->publish(c.cols, c.rows, c.data, c.step, TimeText(LocalNow()));
             lastSnap = now;
         }
     }
