@@ -4,6 +4,8 @@
 // scripted link, sound and view.
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,54 @@ TEST(PlayerRules, StepsFromTheTrackBarPosition) {
     }
     EXPECT_EQ(TickPosition(4.001, 25, 249), 100);  // the frame the next tick fetches
     EXPECT_EQ(TickPosition(10, 25, 249), 249);     // the duration is one frame past the last
+}
+
+TEST(PlayerRules, AFrameStepLandsExactlyOneFrameAway) {
+    // Frame starts computed as n / rate whose product with the rate rounds below n: the
+    // frame a step or a seek sets must still be n, not one short of it.
+    const struct {
+        PlayerStep step;
+        double rate;
+        int position;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {PlayerStep::BackOneFrame, 25, 30, 29, "back from 30 at 25 fps (29 / 25 x 25 rounds below 29)"},
+        {PlayerStep::BackOneFrame, 25, 59, 58, "back from 59 at 25 fps"},
+        {PlayerStep::BackOneFrame, 30, 125, 124, "back from 125 at 30 fps"},
+        {PlayerStep::BackOneFrame, 29.97, 63, 62, "back from 63 at 29.97 fps"},
+        {PlayerStep::BackOneFrame, 23.976, 31, 30, "back from 31 at 23.976 fps"},
+        {PlayerStep::BackOneFrame, 1200, 57, 56, "back from 57 at 1200 fps"},
+        {PlayerStep::ForwardOneFrame, 25, 27, 28, "forward from 27 at 25 fps"},
+        {PlayerStep::ForwardOneFrame, 29.97, 61, 62, "forward from 61 at 29.97 fps"},
+        {PlayerStep::ForwardOneFrame, 1200, 27, 28, "forward at 1200 fps: a millisecond is more than a frame"},
+        {PlayerStep::ForwardOneFrame, 5000, 27, 28, "forward at 5000 fps"},
+        {PlayerStep::OneSecondAgo, 25, 55, 30, "one second ago from 55 at 25 fps"},
+        {PlayerStep::OneSecondAhead, 25, 5, 30, "one second ahead from 5 at 25 fps"},
+        {PlayerStep::OneSecondAhead, 30, 94, 124, "one second ahead from 94 at 30 fps"},
+    };
+    constexpr int kMaximum = 99999;
+    for (const auto& c : cases) {
+        const double clock = StepClock(c.step, c.position, kMaximum, c.rate, (kMaximum + 1) / c.rate, -1);
+        EXPECT_EQ(TickPosition(clock, c.rate, kMaximum), c.expected) << c.what;
+    }
+    // Every position of a long video, at the common rates and a fast camera's.
+    for (const double rate : {23.976, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0, 1200.0}) {
+        const double duration = (kMaximum + 1) / rate;
+        int wrong = 0;
+        for (int p = 1; p < kMaximum && wrong < 3; ++p) {
+            const int back = TickPosition(StepClock(PlayerStep::BackOneFrame, p, kMaximum, rate, duration, -1), rate,
+                                          kMaximum);
+            const int forward = TickPosition(
+                StepClock(PlayerStep::ForwardOneFrame, p, kMaximum, rate, duration, -1), rate, kMaximum);
+            const int seek = TickPosition(p / rate, rate, kMaximum);  // a move of the track bar
+            if (back != p - 1 || forward != p + 1 || seek != p) {
+                ++wrong;
+                ADD_FAILURE() << "at " << rate << " fps from " << p << ": back " << back << ", forward " << forward
+                              << ", seek " << seek;
+            }
+        }
+    }
 }
 
 TEST(PlayerRules, TrackBarAndSoundPositions) {
@@ -323,10 +373,13 @@ public:
     FrameResult frame = FrameResult::Ready;
     std::vector<unsigned char> pixels;
     std::vector<std::string> sent;
+    // What the window serves while a command is waited for (a screen reader's action).
+    std::function<void(std::string_view command)> meanwhile;
 
     bool EnsureRunning() override { return true; }
     int SendCommand(std::string_view command, std::string& result) override {
         sent.emplace_back(command);
+        if (meanwhile) std::exchange(meanwhile, nullptr)(command);
         result.clear();
         if (command.rfind("open ", 0) == 0) {
             result = std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(frames) + " " +
@@ -609,4 +662,106 @@ TEST_F(CoreFixture, HeldTicksAreTurnedAway) {
     core.ReleaseTicks(before);
     core.Tick();
     EXPECT_EQ(link.Reads().size(), 1U);
+}
+
+TEST_F(CoreFixture, OneStepMovesOneFrameFromTheFrameShown) {
+    // 25 fps; each case opens at frame 29 (1.16 s, whose product with the rate rounds
+    // below 29), does what comes before the step, lets the ticks show the frame and
+    // steps once.
+    enum class Before { Open, PausedPlaying, PauseDuringOpen, Seek, StepDuringRead, SeekDuringRead, SoundPause };
+    const struct {
+        Before before;
+        PlayerStep step;
+        int shown;  // the track bar and the picture before the step
+        int expected;
+        const char* what;
+    } cases[] = {
+        {Before::Open, PlayerStep::ForwardOneFrame, 29, 30, "right after the open"},
+        {Before::Open, PlayerStep::BackOneFrame, 29, 28, "back right after the open"},
+        {Before::PausedPlaying, PlayerStep::ForwardOneFrame, 30, 31, "after Pause while playing"},
+        {Before::PauseDuringOpen, PlayerStep::ForwardOneFrame, 29, 30, "after a Pause served while the video opened"},
+        {Before::Seek, PlayerStep::ForwardOneFrame, 58, 59, "after a seek to frame 58"},
+        {Before::Seek, PlayerStep::BackOneFrame, 58, 57, "back after a seek to frame 58"},
+        {Before::StepDuringRead, PlayerStep::ForwardOneFrame, 30, 31, "after a step served while a frame was read"},
+        {Before::SeekDuringRead, PlayerStep::ForwardOneFrame, 58, 59, "after a seek served while a frame was read"},
+        {Before::SoundPause, PlayerStep::ForwardOneFrame, 30, 31, "after Pause with the sound as the clock"},
+    };
+    for (const auto& c : cases) {
+        ScriptedLink caseLink;
+        ScriptedSound caseSound;
+        ScriptedView caseView;
+        PlayerCore player{caseLink, caseSound, caseView};
+        // The user's move: the track bar stands where the user left it.
+        const auto seek = [&](int position) {
+            caseView.trackPosition = position;
+            player.UserMove(position);
+        };
+        if (c.before == Before::PauseDuringOpen) caseLink.meanwhile = [&](std::string_view) { player.Pause(); };
+        player.Open("/v/a.mkv", 29 / 25.0);
+        ASSERT_TRUE(player.Opened()) << c.what;
+        switch (c.before) {
+            case Before::Open:
+            case Before::PauseDuringOpen:
+                break;
+            case Before::PausedPlaying:
+                caseSound.events.silent();
+                for (int i = 0; i < 3; ++i) player.Tick();  // 1.208 s: frame 30
+                player.Pause();
+                break;
+            case Before::Seek:
+                seek(58);
+                break;
+            case Before::StepDuringRead:
+                player.Pause();
+                caseLink.meanwhile = [&](std::string_view) { player.Step(PlayerStep::ForwardOneFrame); };
+                break;
+            case Before::SeekDuringRead:
+                player.Pause();
+                caseLink.meanwhile = [&](std::string_view) { seek(58); };
+                break;
+            case Before::SoundPause:
+                caseSound.events.ready();
+                caseSound.position = 11'600'000;
+                player.Tick();
+                caseSound.position = 12'000'000;  // 1.2 s: frame 30
+                player.Tick();
+                caseSound.position = 12'100'000;  // the sound runs on a little before it pauses
+                player.Pause();
+                break;
+        }
+        if (c.before != Before::Open) {
+            for (int i = 0; i < 5 && caseView.timer; ++i) player.Tick();
+            EXPECT_FALSE(caseView.timer) << c.what << ": the timer rests once the frame is shown";
+            EXPECT_TRUE(player.Paused()) << c.what;
+            EXPECT_EQ(player.LastFetched(), c.shown) << c.what;
+        }
+        EXPECT_EQ(caseView.trackPosition, c.shown) << c.what;
+
+        player.Step(c.step);
+        for (int i = 0; i < 5 && caseView.timer; ++i) player.Tick();
+        EXPECT_EQ(caseView.trackPosition, c.expected) << c.what;
+        EXPECT_EQ(player.LastFetched(), c.expected) << c.what;
+        ASSERT_FALSE(caseLink.Reads().empty()) << c.what;
+        EXPECT_EQ(caseLink.Reads().back(), "read " + std::to_string(c.expected) + " 1") << c.what;
+        EXPECT_FALSE(caseView.timer) << c.what;
+    }
+}
+
+TEST_F(CoreFixture, PauseAndPlayServedWhileOpeningApplyToTheOpenedVideo) {
+    sound.events.silent();
+    link.meanwhile = [&](std::string_view) { core.Pause(); };
+    core.Open("/v/a.mkv", 2);
+    EXPECT_TRUE(core.Paused());
+    EXPECT_TRUE(view.stillShown);
+    core.Tick();
+    EXPECT_EQ(link.Reads(), (std::vector<std::string>{"read 50 1"})) << "the start frame is shown, paused";
+    EXPECT_FALSE(view.timer);
+    // Pause then Play while opening: it plays.
+    link.meanwhile = [&](std::string_view) {
+        core.Pause();
+        core.Play();
+    };
+    core.Open("/v/b.mkv", 2);
+    EXPECT_FALSE(core.Paused());
+    EXPECT_TRUE(view.timer);
 }

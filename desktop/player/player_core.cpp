@@ -26,11 +26,16 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     view_.ShowLive();
     view_.SetTimerRunning(false);
 
+    // The window keeps serving while the pump opens the video; a Pause or Play asked
+    // meanwhile (a screen reader's action is not held back) applies to this video.
+    opening_ = true;
+    pauseAfterOpen_ = false;
     std::string answer;
     int code = link_.EnsureRunning() ? link_.SendCommand("open " + path.toStdString(), answer) : -1;
     // A pump that was ending as the command went (another player window just closed) is
     // gone now: start a new one, once.
     if (code == -1 && link_.EnsureRunning()) code = link_.SendCommand("open " + path.toStdString(), answer);
+    opening_ = false;
     // An answer without the video's numbers is PixelPump's refusal (code 1, as a failed read).
     VideoFacts facts = facts_;
     if (code == 0 && ReadVideoFacts(answer, facts) == 0) code = 1;
@@ -56,6 +61,7 @@ void PlayerCore::Open(const QString& path, double startSeconds) {
     soundReady_ = false;
     soundHeld_ = true;
     sound_.Start(path);
+    if (pauseAfterOpen_) Pause();
 }
 
 void PlayerCore::soundReady() {
@@ -101,6 +107,7 @@ void PlayerCore::showClockFrame() {
         if (paused_) restTimer();
         return;
     }
+    const int fetching = trackPosition_;
     lastFetched_ = trackPosition_;
     view_.SetPanel(1, CurrentPositionText(clock_));
 
@@ -130,7 +137,9 @@ void PlayerCore::showClockFrame() {
     }
     view_.DrawFrame(picture_);
     tickBusy_ = false;
-    if (paused_) restTimer();
+    // A step or a seek served while the frame was read wants the next tick for its frame.
+    if (paused_ && trackPosition_ == fetching && TickPosition(clock_, facts_.frameRate, trackMaximum_) == fetching)
+        restTimer();
 }
 
 // Paused, or at the last frame, no tick has anything to do until Play, a step or a
@@ -142,6 +151,7 @@ void PlayerCore::wakeTimer() {
 }
 
 void PlayerCore::Play() {
+    if (opening_) pauseAfterOpen_ = false;
     if (!opened_ || !paused_) return;
     if (soundReady_ && !soundHeld_) sound_.Run();
     view_.ShowLive();
@@ -150,6 +160,7 @@ void PlayerCore::Play() {
 }
 
 void PlayerCore::Pause() {
+    if (opening_) pauseAfterOpen_ = true;
     if (!opened_) return;
     if (!paused_) {
         if (soundReady_) sound_.Pause();

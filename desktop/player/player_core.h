@@ -95,6 +95,8 @@ private:
     bool tickBusy_ = false;
     bool soundReady_ = false;
     bool soundHeld_ = false;  // from an open until its first tick has shown its picture
+    bool opening_ = false;         // while the link opens a video
+    bool pauseAfterOpen_ = false;  // a Pause asked while opening, not undone by a Play
     double clock_ = 0;
     double rate_ = 1.0;
     double duration_ = 0;

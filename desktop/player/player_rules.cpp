@@ -27,7 +27,9 @@ QString VolumeCaption(int position) { return QStringLiteral("Volume: %1").arg(po
 std::int64_t SoundUnits(double seconds) { return static_cast<std::int64_t>(seconds * 10'000'000.0); }
 
 int PositionOfTime(double seconds, double frameRate) {
-    const double frame = seconds * frameRate;
+    // A millionth of a frame of slack: a frame's start computed as n / rate, whose product
+    // with the rate may fall a rounding short of n, is still frame n, not n - 1.
+    const double frame = seconds * frameRate + 1e-6;
     if (!(frame > 0)) return 0;
     return frame >= 2147483647.0 ? 2147483647 : static_cast<int>(frame);
 }
@@ -45,8 +47,9 @@ double StepClock(PlayerStep step, int position, int maximum, double frameRate, d
         case PlayerStep::BackOneFrame:
             return position > 0 ? (position - 1) / frameRate : clock;
         case PlayerStep::ForwardOneFrame:
-            // A millisecond past the frame's start, so truncation lands on that frame.
-            return position < maximum ? (position + 1) / frameRate + 0.001 : clock;
+            // A millisecond past the frame's start, but never as far as the frame after it
+            // (a rate above 500 frames per second).
+            return position < maximum ? (position + 1) / frameRate + std::min(0.001, 0.5 / frameRate) : clock;
         case PlayerStep::OneSecondAhead:
             return std::min(duration, position / frameRate + 1);
     }

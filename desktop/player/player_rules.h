@@ -28,7 +28,8 @@ QString VolumeCaption(int position);
 // Seconds as the sound engine's 100-nanosecond units, truncated.
 std::int64_t SoundUnits(double seconds);
 
-// The track bar position of a time: seconds x frame rate, truncated toward zero.
+// The track bar position of a time: seconds x frame rate, truncated toward zero; a time
+// computed as n / rate is frame n whatever the rounding.
 int PositionOfTime(double seconds, double frameRate);
 // The tick's position: as above, no further than the track bar's maximum.
 int TickPosition(double clock, double frameRate, int maximum);
