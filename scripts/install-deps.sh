@@ -46,6 +46,7 @@ python3-xlib
 locales
 clang
 libclang-rt-14-dev
+lintian
 "
 
 case "${1:-}" in
