@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # outlives `make clean` and serves any clone.
 INSTALL_RECORD = $(PREFIX)/share/quiltor/installed-files
 
-.PHONY: all deps program-deps build programs run test bench clean install uninstall asan fuzz
+.PHONY: all deps program-deps build programs run test bench clean install uninstall deb asan fuzz
 
 all: build
 
@@ -46,6 +46,12 @@ install: programs
 
 uninstall:
 	sh scripts/uninstall.sh "$(INSTALL_RECORD)"
+
+# A Debian package of the programs, in build/deb/: sudo apt install ./build/deb/quiltor_*.deb
+deb: programs
+	rm -f $(BUILD)/deb/quiltor_*.deb
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/deb
+	@echo "deb: $$(ls $(CURDIR)/$(BUILD)/deb/quiltor_*.deb)"
 
 # Checked builds with clang, each in its own folder. Every sanitizer finding ends the
 # process; the leak suppressions say why each one is there.

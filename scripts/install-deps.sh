@@ -28,6 +28,8 @@ gstreamer1.0-plugins-base
 gstreamer1.0-plugins-good
 gstreamer1.0-libav
 libxkbcommon-dev
+help2man
+dpkg-dev
 "
 
 # What the tests and the checked builds add: `make test` installs both lists.
@@ -44,6 +46,7 @@ python3-xlib
 locales
 clang
 libclang-rt-14-dev
+lintian
 "
 
 case "${1:-}" in

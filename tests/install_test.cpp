@@ -63,6 +63,12 @@ TEST(Install, IntoATemporaryPrefixAndOutAgain) {
     EXPECT_NE(entry.find("\nExec=QuiltorVideoPlayer %F\n"), std::string::npos);
     EXPECT_NE(entry.find("\nMimeType=video/mp4;"), std::string::npos);
     EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/scalable/apps/quiltor.svg"));
+    // Every program has its manual page, made from its own "--help".
+    for (const char* program : kPrograms) {
+        const fs::path page = fs::path(prefix) / "share/man/man1" / (std::string(program) + ".1.gz");
+        EXPECT_TRUE(fs::is_regular_file(page)) << page;
+        EXPECT_GT(fs::file_size(page), 0u) << page;
+    }
 
     // A table picture made by the installed GridSnapper shows the planned frames.
     const std::string video = dir + "/coded.mkv";
@@ -86,7 +92,10 @@ TEST(Install, IntoATemporaryPrefixAndOutAgain) {
         RunProcess({"sh", std::string(QUILTOR_SOURCE_DIR) + "/scripts/uninstall.sh", record});
     ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err;
     EXPECT_FALSE(fs::exists(programs));
-    for (const char* program : kPrograms) EXPECT_FALSE(fs::is_symlink(fs::path(prefix) / "bin" / program));
+    for (const char* program : kPrograms) {
+        EXPECT_FALSE(fs::is_symlink(fs::path(prefix) / "bin" / program));
+        EXPECT_FALSE(fs::exists(fs::path(prefix) / "share/man/man1" / (std::string(program) + ".1.gz")));
+    }
     EXPECT_FALSE(fs::exists(prefix + "/share/applications/QuiltorVideoPlayer.desktop"));
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(Tree(prefix), before);
