@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +385,53 @@ TEST_F(GridPresenterTest, CommandsDuringPlayKeepEveryStepInItsPlace) {
     }
     ASSERT_TRUE(PlayToTheEnd(100));
     EXPECT_TRUE(SavedShowing(out_ + "/end.png", 2, 2, 64, 48, (std::vector<int>{99, 199, 299, 399})));
+}
+
+// At a pace of 4 the presenter steps on its own clock (here 4 x 10 fps: 40 steps a
+// second); the steps it shows still come in order, each where the plan puts it.
+TEST_F(GridPresenterTest, APacedTableShowsItsStepsInOrder) {
+    const std::string slow = NewTempDir() + "/ten fps.mkv";
+    WriteCodedVideo(slow, {.frames = 400, .width = 32, .height = 24, .fps = 10});
+    Presenter presenter;
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    Acknowledged(Open(399, 1, 1, " 0 4\t" + slow));  // 100 steps, the sixteenth number 4
+    Acknowledged("position 0");
+    std::string reply;
+    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    std::vector<long> positions;
+    int saved = 0;
+    int last = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto r = ReadPresenterResult();
+        if (r && r->step && (positions.empty() || *r->step != positions.back())) positions.push_back(*r->step);
+        // Three looks at the table on its way, each at least a few steps on.
+        if (saved < 3 && r && r->step && *r->step >= 20 * (saved + 1)) {
+            const std::string picture = out_ + "/paced " + std::to_string(saved++) + ".png";
+            Acknowledged("save_image " + picture);
+            const std::vector<int> frames = CellFrames(picture, 2, 2, 64, 48);
+            EXPECT_EQ(frames.size(), 4u);
+            const int p = frames.empty() ? -1 : frames[0];
+            EXPECT_EQ(frames, (std::vector<int>{p, 100 + p, 200 + p, 300 + p})) << picture;
+            EXPECT_GT(p, last) << picture << " shows a later step";
+            last = p;
+            SendPresenterCommand("play", reply);
+        }
+        return r && r->step == 99;
+    })) << "stopped at " << (positions.empty() ? -1 : positions.back());
+    EXPECT_EQ(saved, 3);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "the position never goes back";
+    EXPECT_TRUE(SavedShowing(out_ + "/paced end.png", 2, 2, 64, 48, (std::vector<int>{99, 199, 299, 399})));
+
+    // A pace changed mid-table is answered like any command, and play goes on.
+    Acknowledged("position 10");
+    Acknowledged("pace 32");
+    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    bool restarted = false;
+    EXPECT_TRUE(WaitFor([&] {
+        const auto r = ReadPresenterResult();
+        restarted = restarted || (r && r->step && *r->step < 99);
+        return restarted && r && r->step == 99;
+    }));
 }
 
 TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {

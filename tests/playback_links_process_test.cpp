@@ -272,7 +272,7 @@ TEST_F(PresenterWithGridPresenter, PlayStartsItPauseResumesAPickZoomsAndTheEndPl
 
     link.Play();
     ASSERT_TRUE(WaitUntil([&] { return mailbox.IsRunning(); })) << "GridPresenter did not start";
-    const std::string open = "open 0 399 2 2 128 96 1 0 0 0 1 2 16777215 20 0\t" + video;
+    const std::string open = "open 0 399 2 2 128 96 1 0 0 0 1 2 16777215 20 0 0\t" + video;
     if (!messages.shown.empty()) {
         // A busy machine: the mailbox came after the 200 ms; the next Play tries again.
         EXPECT_EQ(messages.shown.at(0), "Error open");
@@ -308,7 +308,7 @@ TEST_F(PresenterWithGridPresenter, PlayStartsItPauseResumesAPickZoomsAndTheEndPl
     link.PollStep();
     EXPECT_EQ(area.BeginFrame(), 200);
     EXPECT_EQ(area.EndFrame(), 300);
-    EXPECT_EQ(mailbox.Sent(), (Texts{"pause", "open 200 300 2 2 128 96 1 0 0 0 1 2 16777215 20 0\t" + video,
+    EXPECT_EQ(mailbox.Sent(), (Texts{"pause", "open 200 300 2 2 128 96 1 0 0 0 1 2 16777215 20 0 0\t" + video,
                                      "position 0", "play"}));
     EXPECT_TRUE(messages.shown.empty());
     // GridPresenter has the new table: 101 frames on 4 cells.

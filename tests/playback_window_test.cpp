@@ -214,7 +214,7 @@ private slots:
         };
         const FrameSize size = EffectiveOutputSize(window.Settings(), 64, 48);
         auto openLine = [&](int begin, int end) {
-            return QStringLiteral("open %1 %2 2 2 %3 %4 1 0 0 0 1 2 16777215 20 0\t")
+            return QStringLiteral("open %1 %2 2 2 %3 %4 1 0 0 0 1 2 16777215 20 0 0\t")
                        .arg(begin).arg(end).arg(size.width).arg(size.height).toStdString() + video.toStdString();
         };
 
@@ -244,6 +244,18 @@ private slots:
         Child<QPushButton>(&window, "PauseButton")->click();
         Child<QPushButton>(&window, "PlayButton")->click();
         QCOMPARE(takeSent(), (Texts{"pause", "play"}));
+
+        // A pace chosen in the tab goes to the playing table at once; it plays on.
+        auto* paceBox = Child<QComboBox>(&window, "PaceBox");
+        QCOMPARE(paceBox->currentText(), QString("as fast as possible"));
+        for (const auto& [caption, pace] : {std::pair<QString, int>{"4\u00d7", 4}, {"as fast as possible", 0}}) {
+            const int entry = paceBox->findText(caption);
+            QVERIFY2(entry >= 0, qPrintable(caption));
+            paceBox->setCurrentIndex(entry);
+            emit paceBox->activated(entry);
+            QCOMPARE(window.Settings().pace, pace);
+            QCOMPARE(takeSent(), (Texts{"pace " + std::to_string(pace), "play"}));
+        }
 
         // The user drags the output slider: GridPresenter shows that step and stays paused.
         const int target = output->value() == 10 ? 11 : 10;  // a move, wherever the table is

@@ -68,6 +68,7 @@ private slots:
         QCOMPARE(s.endAction, 0);
         QCOMPARE(s.pause, 0);
         QVERIFY(!s.timeStamp);
+        QCOMPARE(s.pace, 0);
         QCOMPARE(s.fourcc, std::string("XVID"));
         QCOMPARE(s.saveFps, 25.0);
         QCOMPARE(s.pictureFormat, int(kPictureJpeg));
@@ -94,6 +95,7 @@ private slots:
         s.endAction = 2;
         s.pause = 1000;
         s.timeStamp = true;
+        s.pace = 16;
         s.fourcc = "MJPG";
         s.saveFps = 25;
         s.pictureFormat = kPicturePng;
@@ -115,7 +117,7 @@ private slots:
             "[OUTPUT]", "WIDTH", "HEIGHT", "FRAMES", "FIT_PARAM",
             "[TRANSFORMS]", "ROTATE", "HMIRROR", "VMIRROR",
             "[TABLE]", "COLS", "ROWS", "BLOCKS", "BORDER_WIDTH", "BORDER_COLOR",
-            "[ADDITIONAL]", "ON_END_PLAYING", "PAUSE", "TIME_STAMP",
+            "[ADDITIONAL]", "ON_END_PLAYING", "PAUSE", "TIME_STAMP", "PACE",
             "[SAVE]", "FOURCC", "FPS", "PICTURE_FORMAT", "FFMPEG", "BITRATE",
             "[MAP]", "LATITUDE", "LONGITUDE", "ZOOM", "KEY", "SITE",
             "[PLAYER]", "SHIFT_BACK"};
@@ -124,6 +126,7 @@ private slots:
         QVERIFY2(text.find("LATITUDE=-33.8567844000123\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("HMIRROR=1\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("TIME_STAMP=1\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("PACE=16\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("PICTURE_FORMAT=PNG\n") != std::string::npos, text.c_str());
         QVERIFY2(text.find("BORDER_COLOR=3368601\n") != std::string::npos, text.c_str());
     }
@@ -455,8 +458,8 @@ private slots:
             keys << key;
             if (f.control != ControlKind::None) ++shown;
         }
-        QCOMPARE(keys.size(), 26);  // the 23 keys, the maps key, the pick address and the cells' time
-        QCOMPARE(shown, 21);  // the map's settings belong to the scene map
+        QCOMPARE(keys.size(), 27);  // the 23 keys, the maps key, the pick address, the cells' time, the pace
+        QCOMPARE(shown, 22);  // the map's settings belong to the scene map
     }
 
     // How a stored value is shown, and what a typed text keeps, row by row.
@@ -475,6 +478,10 @@ private slots:
         QTest::newRow("fit 7 shows the first") << "FIT_PARAM" << 7 << 0 << 0;
         QTest::newRow("rotate 180") << "ROTATE" << 180 << 0 << 2;
         QTest::newRow("rotate 45 shows 0") << "ROTATE" << 45 << 0 << 0;
+        QTest::newRow("as fast as possible is the first pace") << "PACE" << 0 << 7 << 0;
+        QTest::newRow("pace 32 is the second") << "PACE" << 32 << 7 << 1;
+        QTest::newRow("pace 1 is the last") << "PACE" << 1 << 7 << 6;
+        QTest::newRow("pace 3 chooses nothing") << "PACE" << 3 << 7 << -1;
     }
     void fieldTableShowsAndKeeps() {
         QFETCH(QString, key);
@@ -484,6 +491,32 @@ private slots:
         const SettingField& f = Field(key);
         if (f.control == ControlKind::Choice) QCOMPARE(ShownChoice(f, stored), shown);
         else QCOMPARE(ShownListPosition(f, stored, entries), shown);
+    }
+
+    // The pace list's entries, and Up and Down one entry towards faster or slower.
+    void paceEntries_data() {
+        QTest::addColumn<int>("pace");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("faster");
+        QTest::addColumn<int>("slower");
+        QTest::newRow("as fast as possible") << 0 << "as fast as possible" << 0 << 32;
+        QTest::newRow("32") << 32 << "32\u00d7" << 0 << 16;
+        QTest::newRow("4") << 4 << "4\u00d7" << 8 << 2;
+        QTest::newRow("1") << 1 << "1\u00d7" << 2 << 1;
+        QTest::newRow("3, stored by hand") << 3 << "3\u00d7" << 4 << 2;
+        QTest::newRow("100, stored by hand") << 100 << "100\u00d7" << 0 << 32;
+    }
+    void paceEntries() {
+        QFETCH(int, pace);
+        QFETCH(QString, caption);
+        QFETCH(int, faster);
+        QFETCH(int, slower);
+        QCOMPARE(QString::fromStdString(PaceCaption(pace)), caption);
+        QCOMPARE(FasterPace(pace), faster);
+        QCOMPARE(SlowerPace(pace), slower);
+        const SettingField& f = Field("PACE");
+        const int position = ShownListPosition(f, pace, 7);
+        if (position >= 0) QCOMPARE(ListValue(f, position), pace);
     }
 
     void typedTextsKeepTheirRowsRule() {

@@ -51,7 +51,7 @@ struct RecordingStarter final : ProcessStarter {
 };
 
 std::string OpenLine(int begin, int end, const std::string& path) {
-    return "open " + std::to_string(begin) + " " + std::to_string(end) + " 4 4 1280 720 1 0 0 0 1 2 16777215 0 0\t" +
+    return "open " + std::to_string(begin) + " " + std::to_string(end) + " 4 4 1280 720 1 0 0 0 1 2 16777215 0 0 0\t" +
            path;
 }
 
@@ -140,13 +140,46 @@ TEST_F(PresenterLinkTest, OpenLineCarriesTheSettings) {
     view.settings.borderColor = 255;
     view.settings.pause = 40;
     view.settings.timeStamp = true;
+    view.settings.pace = 8;
     view.source = {1920, 1080};
     area.SetBegin(100);
     area.SetEnd(1099);
     link.Play();
     const Texts sent = Sent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0], "open 100 1099 3 2 1280 1517 5 90 1 0 2 0 255 40 1\t/videos/a.avi");
+    EXPECT_EQ(sent[0], "open 100 1099 3 2 1280 1517 5 90 1 0 2 0 255 40 1 8\t/videos/a.avi");
+}
+
+TEST_F(PresenterLinkTest, AnOpenTableTakesANewPaceAndPlaysOn) {
+    view.settings.pace = 4;
+    link.PaceChanged();
+    EXPECT_TRUE(Sent().empty()) << "no table: the next open carries the pace";
+
+    link.Play();
+    EXPECT_EQ(Sent().at(0), "open 0 4499 4 4 1280 720 1 0 0 0 1 2 16777215 0 0 4\t/videos/a.avi");
+    struct Case {
+        int pace;
+        bool paused;
+        Texts sent;
+    };
+    const Case cases[] = {
+        {32, false, {"pace 32", "play"}},
+        {0, false, {"pace 0", "play"}},
+        {2, true, {"pace 2"}},  // a paused table stays paused
+        {5000, true, {"pace 1000"}},
+    };
+    for (const Case& c : cases) {
+        if (c.paused) link.Pause();
+        Sent();
+        view.settings.pace = c.pace;
+        link.PaceChanged();
+        EXPECT_EQ(Sent(), c.sent) << c.pace;
+        EXPECT_EQ(link.IsPaused(), c.paused) << c.pace;
+    }
+    link.Stop();
+    Sent();
+    link.PaceChanged();
+    EXPECT_TRUE(Sent().empty()) << "a stopped table";
 }
 
 TEST_F(PresenterLinkTest, PauseThenPlayResumesWithPlayOnly) {

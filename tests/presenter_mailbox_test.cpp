@@ -24,7 +24,9 @@ TEST(PresenterProtocolTest, CommandsMatchExactlyOrByPrefixWithBlank) {
         {"close", PresenterCommand::Close},        {"Close", PresenterCommand::None},
         {"save_image a.png", PresenterCommand::SaveImage}, {"save_image", PresenterCommand::None},
         {"position 12", PresenterCommand::Position}, {"position", PresenterCommand::None},
-        {"position x", PresenterCommand::Position}, {"pause", PresenterCommand::Pause},
+        {"position x", PresenterCommand::Position}, {"pace 4", PresenterCommand::Pace},
+        {"pace", PresenterCommand::None},          {"paces 4", PresenterCommand::None},
+        {"pause", PresenterCommand::Pause},
         {"pauses", PresenterCommand::None},        {"play", PresenterCommand::Play},
         {"playx", PresenterCommand::None},         {"play ", PresenterCommand::None},
         {"open 0 1\tv.mp4", PresenterCommand::Open}, {"open", PresenterCommand::None},
@@ -37,6 +39,11 @@ TEST(PresenterProtocolTest, CommandsMatchExactlyOrByPrefixWithBlank) {
     EXPECT_EQ(ParsePositionArgument("position 42"), 42);
     EXPECT_EQ(ParsePositionArgument("position -7x"), -7);
     EXPECT_EQ(ParsePositionArgument("position abc"), 0);
+
+    for (const auto& [text, pace] : {std::pair<const char*, int>{"pace 4", 4}, {"pace 0", 0}, {"pace 32x", 32},
+                                     {"pace -1", 0}, {"pace 1001", 1000}, {"pace 99999999999999999999", 1000},
+                                     {"pace ", 0}, {"pace abc", 0}})
+        EXPECT_EQ(ParsePaceArgument(text), pace) << text;
 }
 
 TEST(PresenterProtocolTest, OpenCommandReadsFourteenNumbersAndThePath) {
@@ -55,7 +62,8 @@ TEST(PresenterProtocolTest, OpenCommandReadsFourteenNumbersAndThePath) {
     EXPECT_EQ(c.pause, 0);
     EXPECT_EQ(c.videoName, "/videos/a\tb.mp4") << "the path is everything after the first TAB";
     EXPECT_EQ(c.stamp, 0) << "fourteen numbers: no time in the cells";
-    EXPECT_EQ(FormatOpenCommand(c), "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0 0\t/videos/a\tb.mp4");
+    EXPECT_EQ(c.pace, 0) << "fourteen numbers: as fast as the table can be shown";
+    EXPECT_EQ(FormatOpenCommand(c), "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0 0 0\t/videos/a\tb.mp4");
 
     // The fifteenth number asks for each cell's time; it is never read from the path.
     EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\tv").stamp, 1);
@@ -63,7 +71,28 @@ TEST(PresenterProtocolTest, OpenCommandReadsFourteenNumbersAndThePath) {
     EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0\t1 hour.avi").stamp, 0);
     EXPECT_EQ(ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 \t1.avi").stamp, 0);
     OpenCommand stamped = ParseOpenCommand("open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\tv");
-    EXPECT_EQ(FormatOpenCommand(stamped), "open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\tv");
+    EXPECT_EQ(stamped.pace, 0) << "fifteen numbers: as fast as the table can be shown";
+    EXPECT_EQ(FormatOpenCommand(stamped), "open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1 0\tv");
+
+    // The sixteenth number is the pace, also read only from before the TAB.
+    struct PaceCase {
+        const char* text;
+        int stamp, pace;
+    };
+    for (const PaceCase& c : {PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 0 4\tv", 0, 4},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1 32\tv", 1, 32},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1 8", 1, 8},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 0 0x10\tv", 0, 16},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 0 -2\tv", 0, 0},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 0 5000\tv", 0, 1000},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 1\t4 hours.avi", 1, 0},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 \t1 4.avi", 0, 0},
+                              PaceCase{"open 0 99 2 2 64 48 1 0 0 0 1 0 0 0 x 4\tv", 0, 0}}) {
+        const OpenCommand open = ParseOpenCommand(c.text);
+        EXPECT_EQ(open.stamp, c.stamp) << c.text;
+        EXPECT_EQ(open.pace, c.pace) << c.text;
+        EXPECT_EQ(ParseOpenCommand(FormatOpenCommand(open)).pace, c.pace) << "sent as read: " << c.text;
+    }
 
     // The twelve table numbers also read as hexadecimal and octal; the frames do not.
     const OpenCommand h = ParseOpenCommand("open 010 0x20 0x3 010 640 480 1 90 1 0 2 0 0xff 017\tv");

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gridpresenter/pace_clock.h"
 #include "gridpresenter/presenter_range.h"
 #include "gridpresenter/presenter_session.h"
 
@@ -41,6 +43,7 @@ struct FakeScreen : PresenterScreen {
     std::vector<std::string> calls;
     std::vector<std::vector<double>> repositions;
     std::vector<int> aheads;  // of each showStep
+    std::function<void()> duringShow;  // a step that takes time on the test's clock
     double fps = 25;
     bool saveWorks = true;
     int cells = 0;
@@ -60,6 +63,7 @@ struct FakeScreen : PresenterScreen {
     bool showStep(const std::string& title, int ahead) override {
         calls.push_back("show " + title);
         aheads.push_back(ahead);
+        if (duringShow) duringShow();
         return true;
     }
     void interrupt() override {}
@@ -82,8 +86,10 @@ protected:
                               .warn = [this](std::string_view t) { err += t; },
                               .sleepMs = [this](int ms) {
                                   sleeps.push_back(ms);
+                                  clock += std::chrono::milliseconds(ms);
                                   if (duringSleep) duringSleep(static_cast<int>(sleeps.size()));
-                              }}};
+                              },
+                              .now = [this] { return clock; }}};
 
     // Writes `text` into the block and runs one loop.
     bool Send(const std::string& text) {
@@ -96,6 +102,7 @@ protected:
     std::string out, err;
     std::vector<int> sleeps;
     std::function<void(int sleepsSoFar)> duringSleep;  // what the desktop program does meanwhile
+    PaceTime clock{std::chrono::hours(1)};  // moved on by the sleeps and by slow steps
 };
 
 const std::string kExample = "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0\t/v/clip.mp4";
@@ -375,6 +382,243 @@ TEST_F(PresenterSessionTest, ExitEndsWithoutAcknowledgement) {
     EXPECT_FALSE(Send("exit"));
     EXPECT_EQ(port.block, "exit");
     EXPECT_EQ(screen.count("release"), 1);
+}
+
+namespace {
+
+// One event of a pace script, on a clock counted in milliseconds.
+struct PaceEvent {
+    enum Kind {
+        Due,      // the next step is due in `ms` (0: at once); the clock moves on to it
+        Show,     // the due step is shown, taking `ms`
+        Advance,  // `ms` pass without a step
+        Rate,     // the rate becomes `ms` steps a second
+        Restart,  // a pause or a seek
+    } kind;
+    double ms = 0;
+};
+
+struct PaceCase {
+    const char* name;
+    std::vector<PaceEvent> events;
+};
+
+using P = PaceEvent;
+
+double Milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+TEST(PaceClockTest, StepsAreDueOnTheClockOfTheirRun) {
+    const PaceCase cases[] = {
+        {"steady", {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Due, 100}, {P::Show}, {P::Due, 100}, {P::Show, 30},
+                    {P::Due, 70}}},
+        {"a slow step is made up by the next ones",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show, 250}, {P::Due, 0}, {P::Show}, {P::Due, 0}, {P::Show}, {P::Due, 50},
+          {P::Show}, {P::Due, 100}}},
+        {"four steps owed are caught up",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show, 450}, {P::Due, 0}, {P::Show}, {P::Due, 0}, {P::Show}, {P::Due, 0},
+          {P::Show}, {P::Due, 0}, {P::Show}, {P::Due, 50}}},
+        {"a stall starts the run again rather than racing",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Due, 100}, {P::Show, 600}, {P::Due, 0}, {P::Show, 20},
+          {P::Due, 80}}},
+        {"a faster pace mid-table: due one new interval after the last step",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Advance, 30}, {P::Rate, 20}, {P::Due, 20}, {P::Show},
+          {P::Due, 50}}},
+        {"a slower pace mid-table",
+         {{P::Rate, 20}, {P::Due, 0}, {P::Show}, {P::Due, 50}, {P::Show}, {P::Rate, 5}, {P::Due, 200}, {P::Show},
+          {P::Due, 200}}},
+        {"a pace set before the first step", {{P::Rate, 10}, {P::Rate, 40}, {P::Due, 0}, {P::Show}, {P::Due, 25}}},
+        {"the same pace again changes nothing",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Advance, 30}, {P::Rate, 10}, {P::Due, 70}}},
+        {"pause and resume: the first step after it at once",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Advance, 40}, {P::Restart}, {P::Advance, 5000}, {P::Due, 0},
+          {P::Show}, {P::Due, 100}}},
+        {"a seek before the next step is due: at once, and counted from there",
+         {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Advance, 10}, {P::Restart}, {P::Due, 0}, {P::Show, 5},
+          {P::Due, 95}}},
+        {"no pace: every step at once", {{P::Rate, 0}, {P::Due, 0}, {P::Show}, {P::Due, 0}, {P::Show, 500}, {P::Due, 0}}},
+        {"a pace after none starts a run",
+         {{P::Due, 0}, {P::Show}, {P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Due, 100}}},
+        {"no pace mid-table", {{P::Rate, 10}, {P::Due, 0}, {P::Show}, {P::Rate, 0}, {P::Due, 0}, {P::Show}, {P::Due, 0}}},
+        {"a rate that is no number is no pace", {{P::Rate, std::nan("")}, {P::Due, 0}, {P::Show}, {P::Due, 0}}},
+    };
+    for (const PaceCase& c : cases) {
+        PaceTime now{std::chrono::hours(1)};
+        PaceClock clock([&] { return now; });
+        const auto pass = [&](double ms) {
+            now += std::chrono::duration_cast<PaceTime::duration>(std::chrono::duration<double, std::milli>(ms));
+        };
+        int n = 0;
+        for (const PaceEvent& e : c.events) {
+            ++n;
+            switch (e.kind) {
+                case P::Due: {
+                    const double due = Milliseconds(clock.untilDue());
+                    EXPECT_NEAR(due, e.ms, 1e-3) << c.name << ", event " << n;
+                    pass(due);
+                    break;
+                }
+                case P::Show:
+                    EXPECT_EQ(clock.untilDue().count(), 0) << c.name << ", event " << n << ": shown when due";
+                    pass(e.ms);
+                    clock.stepped();
+                    break;
+                case P::Advance: pass(e.ms); break;
+                case P::Rate: clock.setRate(e.ms); break;
+                case P::Restart: clock.restart(); break;
+            }
+        }
+    }
+}
+
+TEST(PaceClockTest, ManyStepsDoNotDrift) {
+    PaceTime now{};
+    PaceClock clock([&] { return now; });
+    clock.setRate(3);  // an interval of a third of a second, not a whole number of ticks
+    const PaceTime start = now;
+    for (int step = 0; step < 3000; ++step) {
+        now += clock.untilDue();
+        clock.stepped();
+    }
+    now += clock.untilDue();
+    EXPECT_NEAR(std::chrono::duration<double>(now - start).count(), 1000.0, 1e-6) << "step 3000 is due at 1000 s";
+}
+
+namespace {
+
+// Frames 0 to 399 on 2 x 2 cells (100 steps) with a given pause and pace.
+std::string PacedOpen(int pause, int pace, int speed = 1) {
+    return "open 0 399 2 2 64 48 1 0 0 0 " + std::to_string(speed) + " 0 0 " + std::to_string(pause) + " 0 " +
+           std::to_string(pace) + "\tv.mkv";
+}
+
+}  // namespace
+
+TEST_F(PresenterSessionTest, APacedTableStepsOnTheClockAndMakesUpASlowStep) {
+    Send(PacedOpen(0, 4));
+    EXPECT_EQ(session.pace(), 4);
+    EXPECT_DOUBLE_EQ(session.stepRate(), 100) << "4 x 25 fps / 1 frame a step";
+    std::vector<double> shownAt;
+    const PaceTime start = clock;
+    screen.duringShow = [&] {
+        shownAt.push_back(std::chrono::duration<double, std::milli>(clock - start).count());
+        if (shownAt.size() == 4) clock += std::chrono::milliseconds(35);  // one slow step
+    };
+    port.block = "play";
+    for (int loop = 0; loop < 9; ++loop) session.runOnce();
+    EXPECT_EQ(shownAt, (std::vector<double>{0, 10, 20, 30, 65, 65, 65, 70, 80})) << "steps 4 to 6 made up at once, then on the clock again";
+    EXPECT_EQ(port.positions.back(), (std::pair<long, long>{8, 100}));
+}
+
+TEST_F(PresenterSessionTest, ThePaceSetsTheRateWithTheSourceRateAndTheStep) {
+    struct Case {
+        std::string open;
+        double fps;
+        double rate;
+    };
+    const Case cases[] = {
+        {PacedOpen(0, 1), 25, 25},
+        {PacedOpen(0, 32, 5), 25, 160},
+        {PacedOpen(0, 4), 0, 0},  // a video without a rate steps as fast as it can
+        {PacedOpen(0, 0), 25, 0},
+        {PacedOpen(0, -5), 25, 0},
+        {PacedOpen(0, 2000), 10, 10000},
+        {kExample, 25, 0},                                                  // fourteen numbers
+        {"open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0 1\t/v/clip.mp4", 25, 0},  // fifteen
+    };
+    for (const Case& c : cases) {
+        screen.fps = c.fps;
+        Send(c.open);
+        EXPECT_TRUE(session.opened()) << c.open;
+        EXPECT_DOUBLE_EQ(session.stepRate(), c.rate) << c.open << " at " << c.fps << " fps";
+    }
+}
+
+TEST_F(PresenterSessionTest, OlderOpenLinesStepAsFastAsTheyCanWithTheirPause) {
+    for (const std::string& open :
+         std::vector<std::string>{kExample, "open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 0 1\t/v/clip.mp4"}) {
+        Send(open);
+        sleeps.clear();
+        port.block = "play";
+        for (int loop = 0; loop < 5; ++loop) session.runOnce();
+        EXPECT_TRUE(sleeps.empty()) << open << ": no wait between the steps";
+    }
+    Send("open 0 5999 4 4 1280 720 1 0 0 0 1 2 16777215 7 0\t/v/clip.mp4");
+    sleeps.clear();
+    port.block = "play";
+    for (int loop = 0; loop < 5; ++loop) session.runOnce();
+    EXPECT_EQ(sleeps, (std::vector<int>(5, 7))) << "PAUSE after each step";
+
+    Send(PacedOpen(7, 1));  // 25 steps a second: 40 ms apart, waited in slices
+    sleeps.clear();
+    port.block = "play";
+    for (int loop = 0; loop < 3; ++loop) session.runOnce();
+    EXPECT_EQ(sleeps, (std::vector<int>{20, 20, 20, 20})) << "the pace holds the rate, PAUSE is not slept";
+}
+
+TEST_F(PresenterSessionTest, PaceChangesMidTableAreAcknowledgedAndHeld) {
+    Send(PacedOpen(0, 4));
+    port.block = "play";
+    for (int loop = 0; loop < 3; ++loop) session.runOnce();
+    ASSERT_EQ(port.positions.size(), 3u);
+
+    for (const auto& [text, pace] : {std::pair<const char*, int>{"pace 8", 8}, {"pace 0", 0}, {"pace -3", 0},
+                                     {"pace 99999", 1000}, {"pace x", 0}, {"pace 16", 16}}) {
+        Send(text);
+        EXPECT_EQ(port.block, "OK") << text;
+        EXPECT_EQ(session.pace(), pace) << text;
+    }
+    EXPECT_DOUBLE_EQ(session.stepRate(), 400);
+    // The desktop program writes "play" again; the steps go on 2.5 ms apart.
+    std::vector<PaceTime> shownAt;
+    screen.duringShow = [&] { shownAt.push_back(clock); };
+    port.block = "play";
+    for (int loop = 0; loop < 5; ++loop) session.runOnce();
+    ASSERT_EQ(shownAt.size(), 5u);
+    EXPECT_EQ(port.positions.back().first, 7) << "on from where it was";
+    // Whole milliseconds are slept: steps 2.5 ms apart come at 0, 3, 5, 8, 10.
+    EXPECT_EQ(shownAt.back() - shownAt.front(), std::chrono::milliseconds(10));
+
+    Send("close");
+    Send("pace 2");
+    EXPECT_EQ(port.block, "OK") << "also without a table";
+    EXPECT_DOUBLE_EQ(session.stepRate(), 0);
+}
+
+TEST_F(PresenterSessionTest, APauseOrASeekStartsANewRunOfThePace) {
+    Send(PacedOpen(0, 1));  // 40 ms a step
+    std::vector<PaceTime> shownAt;
+    screen.duringShow = [&] { shownAt.push_back(clock); };
+    port.block = "play";
+    for (int loop = 0; loop < 2; ++loop) session.runOnce();
+    for (const char* interruption : {"pause", "position 30"}) {
+        Send(interruption);
+        session.runOnce();  // its OK: the table stands
+        const PaceTime resumed = clock;
+        const auto before = shownAt.size();
+        port.block = "play";
+        session.runOnce();
+        ASSERT_EQ(shownAt.size(), before + 1) << interruption;
+        EXPECT_EQ(shownAt.back(), resumed) << "after " << interruption << " the first step comes at once";
+        session.runOnce();
+        EXPECT_EQ(shownAt.back() - resumed, std::chrono::milliseconds(40)) << "and the next on the new run's clock";
+    }
+    EXPECT_EQ(port.positions.back().first, 31);
+}
+
+TEST_F(PresenterSessionTest, ACommandWhileTheNextStepWaitsActsAtOnce) {
+    Send(PacedOpen(0, 1));  // 40 ms a step
+    port.block = "play";
+    session.runOnce();
+    duringSleep = [&](int) { port.block = "pause"; };
+    sleeps.clear();
+    session.runOnce();
+    EXPECT_EQ(sleeps, (std::vector<int>{20})) << "the wait ends at the first look after the command";
+    EXPECT_EQ(port.positions.size(), 1u) << "and the step waited for is not made";
+    duringSleep = nullptr;
+    session.runOnce();
+    EXPECT_EQ(port.block, "OK");
 }
 
 namespace {

@@ -168,6 +168,10 @@ void MainWindow::createPlayback() {
         if (number >= 1 && number <= static_cast<int>(panels_.size())) panels_[number - 1]->setText(text);
     };
     playback_ = std::make_unique<PlaybackLinks>(std::move(o), actions_);
+    // An open table takes a new pace at once.
+    connect(settings_, &SettingsBinding::changed, playback_.get(), [this](const QString& key) {
+        if (key == "PACE") playback_->Presenter().PaceChanged();
+    });
 }
 
 void MainWindow::createStatusBar() {

@@ -1,9 +1,11 @@
 #include "mainwindow/playback_page.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -13,6 +15,7 @@
 #include "mainwindow/controls.h"
 #include "mainwindow/main_actions.h"
 #include "mainwindow/picture_image.h"
+#include "settings/player_settings.h"
 
 namespace quiltor::desktop {
 
@@ -71,6 +74,14 @@ PlaybackPage::PlaybackPage(const MainActions& actions, QWidget* parent) : QWidge
     auto* playButtons = new QHBoxLayout;
     for (QAction* action : {actions.previous, actions.play, actions.pause, actions.stop, actions.next})
         playButtons->addWidget(ButtonFor(outputGroup_, action));
+    QStringList paces;
+    for (int pace : kPaces) paces << QString::fromStdString(PaceCaption(pace));
+    QComboBox* paceBox = MakeList(outputGroup_, "PaceBox", paces);
+    paceBox->setToolTip("Seconds of its stretch each cell plays in a second");
+    auto* paceLabel = new QLabel("Pace", outputGroup_);
+    paceLabel->setBuddy(paceBox);
+    playButtons->addWidget(paceLabel);
+    playButtons->addWidget(paceBox);
     auto* outputLayout = new QVBoxLayout(outputGroup_);
     outputLayout->addWidget(outputTrackBar_);
     outputLayout->addLayout(playButtons);

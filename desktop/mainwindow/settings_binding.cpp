@@ -79,7 +79,7 @@ void SettingsBinding::connectRow(const Row& row) {
         }
         case ControlKind::List:
             connect(qobject_cast<QComboBox*>(control), &QComboBox::activated, this, [this, row](int position) {
-                const int value = position + row.field->listOffset;
+                const int value = ListValue(*row.field, position);
                 store(row, [&](PlayerSettings& s) { SetIntegerValue(*row.field, s, value); });
             });
             break;
@@ -199,7 +199,7 @@ PlayerSettings SettingsBinding::Values() const {
     for (const Row& row : rows_)
         if (row.field->readAtUse)
             SetIntegerValue(*row.field, values,
-                            qobject_cast<QComboBox*>(row.controls.front())->currentIndex() + row.field->listOffset);
+                            ListValue(*row.field, qobject_cast<QComboBox*>(row.controls.front())->currentIndex()));
     return values;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 
 #include "common/text.h"
 
@@ -20,6 +21,31 @@ std::string_view PictureFormatCaption(int position) {
 int PictureFormatFromText(std::optional<std::string_view> stored) {
     if (!stored || *stored == "JPEG") return kPictureJpeg;
     return *stored == "BMP" ? kPictureBmp : kPicturePng;
+}
+
+std::string PaceCaption(int pace) {
+    return pace == 0 ? "as fast as possible" : std::to_string(pace) + "\u00d7";
+}
+
+namespace {
+
+// How fast a pace plays: "as fast as possible" beyond every number.
+long long Speed(int pace) { return pace == 0 ? std::numeric_limits<long long>::max() : pace; }
+
+}  // namespace
+
+int FasterPace(int pace) {
+    // kPaces runs from the fastest: the last one faster than `pace`.
+    int faster = pace;
+    for (int p : kPaces)
+        if (Speed(p) > Speed(pace)) faster = p;
+    return faster;
+}
+
+int SlowerPace(int pace) {
+    for (int p : kPaces)
+        if (Speed(p) < Speed(pace)) return p;
+    return pace;
 }
 
 const FieldRule& RuleOf(IntegerField field) {

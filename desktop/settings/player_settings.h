@@ -35,6 +35,7 @@ struct PlayerSettings {
     int endAction = 0;           // position of "On end playing"
     int pause = 0;               // milliseconds
     bool timeStamp = false;      // each cell shows its source time (the tools' word "stamp")
+    int pace = 0;                // N: each cell plays N seconds a second; 0 as fast as it can
     std::string fourcc = "XVID";
     double saveFps = 25;         // 0: the source's own rate
     int pictureFormat = kPictureJpeg;  // position of "Format"
@@ -49,6 +50,15 @@ struct PlayerSettings {
 
     bool operator==(const PlayerSettings&) const = default;
 };
+
+// The paces of the "Pace" list, fastest first: 0 is "as fast as possible".
+inline constexpr int kPaces[] = {0, 32, 16, 8, 4, 2, 1};
+// The pace list's caption of a pace ("as fast as possible", "32×" .. "1×").
+std::string PaceCaption(int pace);
+// One entry up or down the list: the next faster or slower pace, the same at either end.
+// A stored pace not in the list moves to the nearest one that way.
+int FasterPace(int pace);
+int SlowerPace(int pace);
 
 // The picture format list's captions, in list order.
 std::string_view PictureFormatCaption(int position);

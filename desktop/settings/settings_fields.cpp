@@ -1,6 +1,7 @@
 #include "settings/settings_fields.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/text.h"
 
@@ -25,6 +26,14 @@ SettingField List(const char* section, const char* key, int S::*member, const ch
     field.controlName = control;
     field.listOffset = offset;
     field.readAtUse = readAtUse;
+    return field;
+}
+
+// A list whose entries stand for the given values, in list order.
+SettingField ValueList(const char* section, const char* key, int S::*member, const char* control,
+                       std::vector<int> values) {
+    SettingField field = List(section, key, member, control, 0);
+    field.choices = std::move(values);
     return field;
 }
 
@@ -86,6 +95,7 @@ std::vector<SettingField> MakeFields() {
         List("ADDITIONAL", "ON_END_PLAYING", &S::endAction, "EndActionBox", 0, kReadAtUse),
         Typed("ADDITIONAL", "PAUSE", &S::pause, "PauseEdit", IntegerField::Pause),
         Shown("ADDITIONAL", "TIME_STAMP", &S::timeStamp, ControlKind::CheckItem, "TimeStampCheckBox"),
+        ValueList("ADDITIONAL", "PACE", &S::pace, "PaceBox", {std::begin(kPaces), std::end(kPaces)}),
         Editable("SAVE", "FOURCC", &S::fourcc, "FourccBox", TypedRule::AsTyped),
         Editable("SAVE", "FPS", &S::saveFps, "FpsBox", TypedRule::SaveFps),
         CaptionList("SAVE", "PICTURE_FORMAT", &S::pictureFormat, "FormatBox"),
@@ -165,8 +175,18 @@ void SetIntegerValue(const SettingField& field, PlayerSettings& s, int value) {
 }
 
 int ShownListPosition(const SettingField& field, int value, int count) {
-    const int position = value - field.listOffset;
+    int position = value - field.listOffset;
+    if (!field.choices.empty()) {
+        const auto found = std::find(field.choices.begin(), field.choices.end(), value);
+        position = found == field.choices.end() ? -1 : static_cast<int>(found - field.choices.begin());
+    }
     return position >= 0 && position < count ? position : -1;
+}
+
+int ListValue(const SettingField& field, int position) {
+    if (field.choices.empty()) return position + field.listOffset;
+    return position >= 0 && position < static_cast<int>(field.choices.size()) ? field.choices[position]
+                                                                               : field.choices.front();
 }
 
 int ShownChoice(const SettingField& field, int value) {

@@ -21,7 +21,7 @@ using SettingMember = std::variant<int PlayerSettings::*, bool PlayerSettings::*
 enum class ControlKind {
     None,          // not shown in the main window (the map's centre and zoom)
     TypedField,    // a line edit whose text passes the row's rule
-    List,          // a drop-down list; value = position + listOffset
+    List,          // a drop-down list; value = position + listOffset, or choices[position]
     EditableList,  // a drop-down list with typed text that passes the row's rule when left
     Choice,        // checkable buttons or menu items, named controlName + value, one checked
     CheckItem,     // a checkable menu item or a check box
@@ -44,7 +44,8 @@ struct SettingField {
     TypedRule rule = TypedRule::AsTyped;
     IntegerField integerRule = IntegerField::OutputWidth;  // with TypedRule::Integer
     int listOffset = 0;
-    std::vector<int> choices;           // the values of a Choice, the first one shown for any other
+    std::vector<int> choices;           // the values of a Choice, the first one shown for any other;
+                                        // of a List, its entries' values in list order
     bool readAtUse = false;             // a List whose value is read from the list when used
     bool storedAsCaption = false;       // the picture format: the INI keeps the entry's caption
 };
@@ -65,8 +66,11 @@ bool RuleRunsOnEveryChange(const SettingField& field);
 // Integer members of the List and Choice rows.
 int IntegerValue(const SettingField& field, const PlayerSettings& settings);
 void SetIntegerValue(const SettingField& field, PlayerSettings& settings, int value);
-// The position a List shows for a value: -1 (nothing chosen) when outside 0..count-1.
+// The position a List shows for a value: -1 (nothing chosen) when outside 0..count-1
+// or none of its entries' values.
 int ShownListPosition(const SettingField& field, int value, int count);
+// The value of a List's entry at `position`.
+int ListValue(const SettingField& field, int position);
 // The index of the Choice item shown checked: the value's own, else the first.
 int ShownChoice(const SettingField& field, int value);
 

@@ -23,6 +23,7 @@ constexpr Keyword kKeywords[] = {
     {"close", false, PresenterCommand::Close},
     {"save_image ", true, PresenterCommand::SaveImage},
     {"position ", true, PresenterCommand::Position},
+    {"pace ", true, PresenterCommand::Pace},
     {"pause", false, PresenterCommand::Pause},
     {"play", false, PresenterCommand::Play},
     {"open ", true, PresenterCommand::Open},
@@ -96,6 +97,14 @@ int ParsePositionArgument(std::string_view text) {
     return ParseLeadingInt(CommandArgument(text, PresenterCommand::Position));
 }
 
+int KeptPace(std::int64_t pace) { return static_cast<int>(std::clamp<std::int64_t>(pace, 0, kMostPace)); }
+
+int ParsePaceArgument(std::string_view text) {
+    std::size_t pos = 0;
+    const auto pace = ScanInteger(CommandArgument(text, PresenterCommand::Pace), pos, 10);
+    return pace ? KeptPace(*pace) : 0;
+}
+
 OpenCommand ParseOpenCommand(std::string_view text) {
     OpenCommand c;
     const std::size_t tab = text.find('\t');
@@ -121,7 +130,10 @@ OpenCommand ParseOpenCommand(std::string_view text) {
     const std::size_t tabInNumbers = tab == std::string_view::npos || tab < 5 ? numbers.size() : tab - 5;
     const std::string_view beforeTab = numbers.substr(0, std::min(numbers.size(), tabInNumbers));
     if (pos < beforeTab.size()) {
-        if (const auto v = ScanInteger(beforeTab, pos, 0)) c.stamp = *v != 0 ? 1 : 0;
+        const auto stamp = ScanInteger(beforeTab, pos, 0);
+        if (!stamp) return c;
+        c.stamp = *stamp != 0 ? 1 : 0;
+        if (const auto pace = ScanInteger(beforeTab, pos, 0)) c.pace = KeptPace(*pace);
     }
     return c;
 }
@@ -130,7 +142,7 @@ std::string FormatOpenCommand(const OpenCommand& c) {
     std::string text = "open ";
     text += std::to_string(c.framesBegin) + " " + std::to_string(c.framesEnd);
     for (int v : {c.cols, c.rows, c.width, c.height, c.blocks, c.rotate, c.hmirror, c.vmirror, c.speed,
-                  c.border, c.borderColor, c.pause, c.stamp}) {
+                  c.border, c.borderColor, c.pause, c.stamp, c.pace}) {
         text += ' ';
         text += std::to_string(v);
     }

@@ -3,6 +3,7 @@
 // Input: one mailbox text per line, polled in turn by a presenter whose screen and
 // mailbox are stand-ins; a line "click CODE X Y" is a mouse event in its window instead.
 
+#include <chrono>
 #include <cmath>
 
 #include "common/text.h"
@@ -18,7 +19,7 @@ bool SameNumbers(const ipc::OpenCommand& a, const ipc::OpenCommand& b) {
     return a.framesBegin == b.framesBegin && a.framesEnd == b.framesEnd && a.cols == b.cols && a.rows == b.rows &&
            a.width == b.width && a.height == b.height && a.blocks == b.blocks && a.rotate == b.rotate &&
            a.hmirror == b.hmirror && a.vmirror == b.vmirror && a.speed == b.speed && a.border == b.border &&
-           a.borderColor == b.borderColor && a.pause == b.pause;
+           a.borderColor == b.borderColor && a.pause == b.pause && a.stamp == b.stamp && a.pace == b.pace;
 }
 
 // The texts one mailbox text stands for, each read by the parser of its kind.
@@ -97,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lines = fuzz::Lines(fuzz::AsText(data, size));
     ScriptPort port;
     CountingScreen screen;
-    PresenterSession session(port, screen, {[](std::string_view) {}, [](std::string_view) {}, [](int) {}});
+    // The pace's clock moves with the sleeps, so a paced table's waits end as they would.
+    PaceTime now{};
+    PresenterSession session(port, screen,
+                             {[](std::string_view) {}, [](std::string_view) {},
+                              [&now](int ms) { now += std::chrono::milliseconds(ms); }, [&now] { return now; }});
     for (const std::string& line : lines) {
         ParseAlone(line);
         if (line.starts_with("click ")) {

@@ -70,6 +70,7 @@ void PresenterLink::Play() {
     open.borderColor = settings.borderColor;
     open.pause = settings.pause;
     open.stamp = settings.timeStamp ? 1 : 0;
+    open.pace = ipc::KeptPace(settings.pace);
     open.videoName = file;
     const std::string line = ipc::FormatOpenCommand(open);
     if (line.size() > ipc::kMaxCommandText) {
@@ -98,6 +99,13 @@ void PresenterLink::Pause() {
     if (!open_) return;
     Send("pause");
     paused_ = true;
+}
+
+void PresenterLink::PaceChanged() {
+    if (!open_) return;
+    Send("pace " + std::to_string(ipc::KeptPace(view_.Settings().pace)));
+    // Any command ends "play" in the block: a playing table is told to play on.
+    if (!paused_) Send("play");
 }
 
 void PresenterLink::Stop() {

@@ -1,7 +1,7 @@
 #pragma once
 // PresenterLink: the main window's control of GridPresenter without its widgets:
 // Play, Pause, Stop, Previous, Next, the double click, the seek by the output slider,
-// the 200 ms poll with its picks and the 1000 ms end check. Every wait inside a
+// the pace, the 200 ms poll with its picks and the 1000 ms end check. Every wait inside a
 // sequence goes through the Waiter, so the window keeps running; the guard flags turn
 // away a step that comes round again while one of its kind waits.
 
@@ -88,6 +88,8 @@ public:
     void PollStep();
     // The 1000 ms timer.
     void EndCheck();
+    // The pace setting changed: an open table takes it at once and plays on.
+    void PaceChanged();
 
     void PauseTable() override { Pause(); }
     void RestartPlayback() override;

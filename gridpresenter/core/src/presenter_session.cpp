@@ -15,6 +15,8 @@ constexpr int kEndedSleepMs = 100;  // "play" with nothing left to step
 // A long PAUSE is slept in slices this short, with a look at the mailbox after
 // each, so that a command sent meanwhile acts at once rather than after the pause.
 constexpr int kPauseSliceMs = 20;
+// A wait for the next step this long lets the window handle its events first.
+constexpr auto kEventsWorth = std::chrono::milliseconds(2);
 // How often the block is looked at while a step or a move of the sources runs.
 constexpr auto kWatchInterval = std::chrono::milliseconds(5);
 // A "position" is answered after this long even when the sources are still moving:
@@ -107,7 +109,7 @@ private:
 
 
 PresenterSession::PresenterSession(PresenterPort& port, PresenterScreen& screen, PresenterEffects effects)
-    : port_(port), screen_(screen), effects_(std::move(effects)) {}
+    : port_(port), screen_(screen), effects_(std::move(effects)), clock_(effects_.now) {}
 
 PresenterSession::~PresenterSession() = default;
 
@@ -124,8 +126,11 @@ bool PresenterSession::runOnce() {
     }
     handshake_.finish(text);
     if (text == "play") {
-        if (pauseMs_ > 0) pauseWhile(text);
+        // A pace holds the rate itself: PAUSE belongs to tables stepped as fast as they can.
+        if (pauseMs_ > 0 && !clock_.paced()) pauseWhile(text);
     } else {
+        // Not playing (paused, sought, anything else): the next step starts a new run.
+        clock_.restart();
         effects_.sleepMs(kIdleSleepMs);
     }
     // A step already let the window handle its events for 1 ms in this loop.
@@ -163,6 +168,11 @@ void PresenterSession::dispatch(const std::string& text) {
         // A command that cut the move short stands in the block now: it is not to be
         // overwritten, and the sender of "position" already sees its text changed.
         if (port_.poll() == text) port_.acknowledge();
+        break;
+    case PresenterCommand::Pace:
+        pace_ = ipc::ParsePaceArgument(text);
+        setRate();
+        port_.acknowledge();
         break;
     case PresenterCommand::Pause:
         port_.acknowledge();
@@ -203,6 +213,7 @@ void PresenterSession::open(const std::string& text) {
         opened_ = false;
     }
     pauseMs_ = command.pause;
+    pace_ = command.pace;
     videoName_ = videoName;
     table_ = TableFromOpen(command);
     range_ = RangeFromOpen(command);
@@ -211,6 +222,33 @@ void PresenterSession::open(const std::string& text) {
     position_ = 0;
     prevBlock_.reset();
     opened_ = true;
+    setRate();
+    clock_.restart();
+}
+
+void PresenterSession::setRate() {
+    // A video without a rate, or a table without a step, has no pace: as fast as it can.
+    const bool known = opened_ && fps_ > 0 && table_.Speed > 0;
+    clock_.setRate(known ? pace_ * fps_ / table_.Speed : 0);
+}
+
+bool PresenterSession::waitForStep() {
+    bool eventsHandled = false;
+    for (;;) {
+        const auto left = clock_.untilDue();
+        if (left <= std::chrono::nanoseconds::zero()) return true;
+        // The window stays live while the next step waits; its events take a millisecond.
+        if (opened_ && !eventsHandled && left > kEventsWorth) {
+            screen_.handleEvents(videoName_);
+            eventsHandled = true;
+            continue;
+        }
+        eventsHandled = false;
+        // Whole milliseconds, rounded up: a step is never shown before it is due.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        effects_.sleepMs(static_cast<int>(std::min<std::int64_t>(ms, kPauseSliceMs)));
+        if (port_.poll() != "play") return false;
+    }
 }
 
 bool PresenterSession::placeSources() {
@@ -241,6 +279,7 @@ void PresenterSession::play() {
         effects_.sleepMs(kEndedSleepMs);
         return;
     }
+    if (!waitForStep()) return;
     port_.writePosition(static_cast<long>(position_), static_cast<long>(range_.stepCount()));
     const std::int64_t block = range_.blockIndex(position_);
     const std::int64_t next = position_ + 1;
@@ -253,6 +292,7 @@ void PresenterSession::play() {
         "play", true);
     // A step cut short by a command counts as not made: the next "play" makes it.
     if (!made) return;
+    clock_.stepped();
     steppedThisLoop_ = true;
     prevBlock_ = block;
     position_ = next;

@@ -31,10 +31,10 @@ inline constexpr int kLeftButtonPressed = 1;
 inline constexpr int kRightButtonPressed = 2;
 inline constexpr int kMiddleButtonPressed = 3;
 
-enum class PresenterCommand { Exit, Close, SaveImage, Position, Pause, Play, Open, None };
+enum class PresenterCommand { Exit, Close, SaveImage, Position, Pace, Pause, Play, Open, None };
 
 // Matches a command text, case-sensitive, in the order exit, close, save_image,
-// position, pause, play, open. Prefix commands need their trailing blank.
+// position, pace, pause, play, open. Prefix commands need their trailing blank.
 PresenterCommand MatchPresenterCommand(std::string_view text);
 
 // The text behind a prefix command's keyword and blank ("save_image ", "position ",
@@ -44,7 +44,16 @@ std::string_view CommandArgument(std::string_view text, PresenterCommand command
 // "position %d": the integer after the keyword, 0 when there are no digits.
 int ParsePositionArgument(std::string_view text);
 
-// The fourteen numbers, the optional fifteenth and the video path of an "open" command.
+// The pace N: every cell plays N seconds of its source per second, that is
+// N x fps / Speed steps a second; 0 steps as fast as the table can be shown.
+inline constexpr int kMostPace = 1000;
+// A pace as the presenter takes it: below 0 is 0, above kMostPace is kMostPace.
+int KeptPace(std::int64_t pace);
+// "pace %d": the kept pace after the keyword, 0 when there are no digits.
+int ParsePaceArgument(std::string_view text);
+
+// The fourteen numbers, the optional fifteenth and sixteenth and the video path of an
+// "open" command.
 struct OpenCommand {
     std::int64_t framesBegin = 0;  // first and last source frame, inclusive
     std::int64_t framesEnd = 0;
@@ -63,17 +72,21 @@ struct OpenCommand {
     // 1: each cell shows its source time. Senders that predate it give fourteen
     // numbers, and their tables show no time.
     int stamp = 0;
+    // The pace (see KeptPace). Senders that predate it give fourteen or fifteen numbers,
+    // and their tables step as fast as they can.
+    int pace = 0;
     // Everything after the first TAB; nothing when the text has no TAB.
     std::optional<std::string> videoName;
 };
 
 // Reads the numbers as the scan "%li %li %i %i ..." does from offset 5: the frames in
 // decimal, the other twelve also in hexadecimal (0x) or octal (leading 0). Numbers
-// missing or unreadable from the first bad one on stay 0. The fifteenth is read only
-// from before the TAB, so a path that begins with a digit is never taken for it.
+// missing or unreadable from the first bad one on stay 0. The fifteenth and sixteenth
+// are read only from before the TAB, so a path that begins with a digit is never taken
+// for them.
 OpenCommand ParseOpenCommand(std::string_view text);
 
-// The "open" text the desktop program sends: all fifteen numbers in decimal.
+// The "open" text the desktop program sends: all sixteen numbers in decimal.
 std::string FormatOpenCommand(const OpenCommand& command);
 
 // "%li %li" and "%f %d", written without regard to the locale.

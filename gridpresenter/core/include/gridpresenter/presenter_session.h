@@ -1,8 +1,10 @@
 #pragma once
 // GridPresenter's loop without its window and mailbox: one poll per loop, the command
-// dispatch, the steps of "play", the handshake's sleeps and the mouse clicks. main()
-// gives it the real mailbox and an OpenCV screen; tests give it fakes.
+// dispatch, the steps of "play" on the pace's clock, the handshake's sleeps and the
+// mouse clicks. main() gives it the real mailbox, clock and an OpenCV screen; tests
+// give it fakes.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "compositor/table_layout.h"
 #include "compositor/table_params.h"
+#include "gridpresenter/pace_clock.h"
 #include "gridpresenter/presenter_range.h"
 #include "ipc/presenter_protocol.h"
 
@@ -63,6 +66,8 @@ struct PresenterEffects {
     std::function<void(std::string_view)> print;  // standard output
     std::function<void(std::string_view)> warn;   // standard error
     std::function<void(int)> sleepMs;
+    // The clock the pace's steps are due on.
+    std::function<PaceTime()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 class CommandWatch;
@@ -84,6 +89,9 @@ public:
     std::int64_t stepCount() const { return range_.stepCount(); }
     const std::string& videoName() const { return videoName_; }
     int pauseMs() const { return pauseMs_; }
+    int pace() const { return pace_; }
+    // Steps a second the pace asks for; 0 when it steps as fast as it can.
+    double stepRate() const { return clock_.rate(); }
 
 private:
     // Sleeps PAUSE while the command block still holds `text`.
@@ -92,6 +100,11 @@ private:
     void open(const std::string& text);
     void closeTable();
     void play();
+    // The clock's rate from the pace, the source's rate and the frames a step.
+    void setRate();
+    // Waits, with an eye on the block and the window, until the next step is due;
+    // false when another command came meanwhile.
+    bool waitForStep();
     // Moves every source to its frame for `position`; false when cut short.
     bool placeSources();
     // Runs `work` (screen calls) while a second thread watches the command block (which
@@ -111,6 +124,8 @@ private:
     bool opened_ = false;
     std::string videoName_;
     int pauseMs_ = 0;
+    int pace_ = 0;
+    PaceClock clock_;
     TableParams table_;
     TableLayout layout_;
     PresenterRange range_;
