@@ -213,6 +213,27 @@ TEST_F(GridPresenterTest, SavedTablesShowThePlannedFrames) {
     EXPECT_TRUE(fs::is_empty(std::getenv("QUILTOR_IPC_DIR"))) << "the mailbox is removed at the end";
 }
 
+// 260 frames over 3 cells: parts of 87, 87 and 86 frames, 87 steps. The last cell's
+// shorter part ends on the video's last frame, which it holds at the last step instead
+// of turning black; at two frames a step the cells run on into the next part, and
+// those that reach the video's end hold its last frame too.
+TEST_F(GridPresenterTest, CellsAtTheEndOfTheRangeHoldItsLastFrame) {
+    const struct {
+        int speed;
+        std::vector<int> frames;  // at the last step
+    } cases[] = {{1, {86, 173, 259}}, {2, {173, 259, 259}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "speed " << c.speed);
+        // A presenter each: the result block keeps a table's last position.
+        Presenter presenter;
+        ASSERT_TRUE(presenter.ready()) << presenter.err();
+        Acknowledged("open 0 259 3 1 96 24 1 0 0 0 " + std::to_string(c.speed) + " 0 0 0\t" + *video_);
+        Acknowledged("position 0");
+        ASSERT_TRUE(PlayToTheEnd(87));
+        EXPECT_TRUE(SavedShowing(out_ + "/end " + std::to_string(c.speed) + ".png", 3, 1, 96, 24, c.frames));
+    }
+}
+
 TEST_F(GridPresenterTest, CommandEdgeCases) {
     Presenter presenter;
     ASSERT_TRUE(presenter.ready()) << presenter.err();
@@ -399,11 +420,11 @@ TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {
     ASSERT_TRUE(PlayToTheEnd(5));
     EXPECT_TRUE(SavedShowing(out_ + "/far.png", 2, 2, 64, 48, (std::vector<int>{202, 207, 212, 217})));
 
-    // The largest step runs every cell past the video at once.
+    // The largest step runs every cell past the video at once: each holds its last frame.
     Acknowledged(open(23, 2147483647, 0));
     Acknowledged("position 0");
     ASSERT_TRUE(PlayToTheEnd(6));
-    EXPECT_TRUE(SavedShowing(out_ + "/past.png", 2, 2, 64, 48, (std::vector<int>{-1, -1, -1, -1})));
+    EXPECT_TRUE(SavedShowing(out_ + "/past.png", 2, 2, 64, 48, (std::vector<int>{259, 259, 259, 259})));
     std::string reply;
     EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
     Acknowledged("position 1");  // answered while the huge steps play

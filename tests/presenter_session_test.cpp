@@ -45,7 +45,7 @@ struct FakeScreen : PresenterScreen {
     bool saveWorks = true;
     int cells = 0;
 
-    double open(const std::string& path, const TableParams& table, const TableLayout&, double) override {
+    double open(const std::string& path, const TableParams& table, const TableLayout&, double, double) override {
         cells = table.cellCount();
         calls.push_back("open " + path);
         return fps;
@@ -133,6 +133,16 @@ TEST(PresenterRangeTest, StepCountTargetsAndClickTimes) {
     EXPECT_DOUBLE_EQ(ClickTime(example, 5, 10, 25), 75.4);
     EXPECT_DOUBLE_EQ(ClickTime(example, 0, 0, 0), 0) << "no rate: no division by zero";
     EXPECT_DOUBLE_EQ(ClickTime(PresenterRange{50, 5999, 16, 1}, 1, 0, 25), (371 + 50) / 25.0);
+}
+
+// 260 frames over 3 cells take 87 steps, the last cell's part one frame shorter: no
+// cell shows past frame 259 at one frame a step, nor past 259 + 87 at two, where every
+// cell runs on over two parts.
+TEST(PresenterRangeTest, LastFrameACellMayShow) {
+    const PresenterRange range{.framesBegin = 0, .framesEnd = 259, .cells = 3, .blocks = 1};
+    ASSERT_EQ(range.stepCount(), 87);
+    const struct { int speed; double last; } cases[] = {{1, 259}, {2, 346}, {5, 259 + 4 * 87}, {0, 259}, {-3, 259}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(range.lastFrame(c.speed), c.last) << c.speed;
 }
 
 TEST(PresenterRangeTest, CellsUnderThePointerAndTablesRefused) {
@@ -414,7 +424,9 @@ struct SharedPort : PresenterPort {
 // A table whose every step (and, when asked, every move of the sources) takes far
 // longer than any answer may: it lasts until interrupted or let through by finish().
 struct SlowScreen : PresenterScreen {
-    double open(const std::string&, const TableParams&, const TableLayout&, double) override { return 25; }
+    double open(const std::string&, const TableParams&, const TableLayout&, double, double) override {
+        return 25;
+    }
     bool reposition(const std::function<double(int)>& target) override {
         ++repositionsBegun;
         target(0);

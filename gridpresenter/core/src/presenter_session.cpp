@@ -207,7 +207,7 @@ void PresenterSession::open(const std::string& text) {
     table_ = TableFromOpen(command);
     range_ = RangeFromOpen(command);
     layout_ = ComputeLayout(table_);
-    fps_ = screen_.open(videoName_, table_, layout_, range_.blockLen());
+    fps_ = screen_.open(videoName_, table_, layout_, range_.blockLen(), range_.lastFrame(table_.Speed));
     position_ = 0;
     prevBlock_.reset();
     opened_ = true;
