@@ -107,6 +107,9 @@ int Run(const std::vector<std::string>& args) {
     const TableLayout layout = ComputeLayout(table);
     std::fputs(SnapperReport(options).c_str(), stdout);
     std::fflush(stdout);
+    if (plan.startsPastEnd)
+        std::fprintf(stderr, "GridSnapper: %s\n",
+                     PastEndMessage(options.input, options.begin, options.end, facts.frameCount, facts.fps).c_str());
 
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
     const std::vector<bool> read =

@@ -291,6 +291,28 @@ TEST_F(GridSnapperTest, AVideoCutShortSaysWhichCellsStayBlack) {
     EXPECT_EQ(whole_.err, "");
 }
 
+// A range that starts at or past the end still makes its picture of last frames, and
+// says so in one line; a range inside the video says nothing.
+TEST_F(GridSnapperTest, ARangePastTheEndSaysSo) {
+    const std::string picture = out_ + "/late.png";
+    const ProcessResult late = Snap({"begin=50", "end=60", "cols=2", "rows=2", "width=64", *lossless_, picture});
+    EXPECT_EQ(late.exitCode, 0);
+    EXPECT_EQ(late.err, "GridSnapper: the range begin=50 end=60 starts at or past the end of the video " + *lossless_ +
+                            " (1001 frames at 25 frames a second): every cell shows its last frame\n");
+    const cv::Mat image = cv::imread(picture);
+    ASSERT_FALSE(image.empty());
+    TableParams p;
+    p.COLS = 2;
+    p.ROWS = 2;
+    p.WIDTH = image.cols;
+    p.HEIGHT = image.rows;
+    EXPECT_EQ(CellFrames(image, ComputeLayout(p)), (std::vector<int>{1000, 1000, 1000, 1000}));
+
+    const ProcessResult last = Snap({"begin=40", "end=60", "cols=2", "rows=2", "width=64", *lossless_, picture});
+    EXPECT_EQ(last.exitCode, 0);
+    EXPECT_EQ(last.err, "") << "frame 1000 is the video's last";
+}
+
 TEST_F(GridSnapperTest, UsageHelpAndVersion) {
     const std::string usage =
         "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] "
