@@ -1,13 +1,14 @@
 #include "opencv_screen.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <opencv2/highgui.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "compositor/canvas.h"
+#include "compositor/picture_file.h"
 
 namespace quiltor {
 
@@ -103,11 +104,9 @@ void OpenCvScreen::closeWindow() {
 }
 
 bool OpenCvScreen::save(const std::string& path) {
-    try {
-        return cv::imwrite(path, ahead_.shown());
-    } catch (const cv::Exception&) {
-        return false;  // an extension the writer does not know
-    }
+    const auto why = WritePictureFile(path, ahead_.shown());
+    if (why) std::fprintf(stderr, "GridPresenter: %s\n", why->c_str());
+    return !why;
 }
 
 void OpenCvScreen::handleEvents(const std::string& title) {

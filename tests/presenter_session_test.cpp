@@ -296,6 +296,15 @@ TEST_F(PresenterSessionTest, SaveImageIsAcknowledgedAlsoWithoutATable) {
     Send("save_image /nowhere/x.png");
     EXPECT_EQ(out, "!OPENED\n") << "a picture that was not written is not reported as written";
     EXPECT_EQ(port.block, "OK");
+
+    // The table's own video, however spelled, is never written over.
+    screen.saveWorks = true;
+    out.clear();
+    Send("save_image /v/./clip.mp4");
+    EXPECT_EQ(out, "!OPENED\n");
+    EXPECT_EQ(err, "GridPresenter: the picture /v/./clip.mp4 is the input video /v/clip.mp4 itself; it is left untouched\n");
+    EXPECT_EQ(screen.count("save /v/./clip.mp4"), 0);
+    EXPECT_EQ(port.block, "OK");
 }
 
 TEST_F(PresenterSessionTest, OpenReplacesTheTableKeepsThePathWithoutTabAndRefusesBadTables) {

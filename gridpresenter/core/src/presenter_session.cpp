@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/file_identity.h"
+
 namespace quiltor {
 
 namespace {
@@ -152,8 +154,13 @@ void PresenterSession::dispatch(const std::string& text) {
     case PresenterCommand::SaveImage: {
         effects_.print("!OPENED\n");
         const std::string path(ipc::CommandArgument(text, command));
-        // Reported only when the picture was really written.
-        if (opened_ && screen_.save(path)) effects_.print("save_image " + path + "\n");
+        // Never over the table's own video; reported only when the picture was really written.
+        if (opened_ && SameFile(path, videoName_)) {
+            effects_.warn("GridPresenter: the picture " + path + " is the input video " + videoName_ +
+                          " itself; it is left untouched\n");
+        } else if (opened_ && screen_.save(path)) {
+            effects_.print("save_image " + path + "\n");
+        }
         port_.acknowledge();
         break;
     }

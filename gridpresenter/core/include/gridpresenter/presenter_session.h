@@ -55,7 +55,8 @@ public:
     virtual void clearInterrupt() = 0;
     virtual void release() = 0;
     virtual void closeWindow() = 0;
-    // Writes the canvas; false when the picture writer refused the path.
+    // Writes the canvas (encoded, then put in place whole, so a failed write keeps an
+    // older file); false when it was not written.
     virtual bool save(const std::string& path) = 0;
     // Lets the window handle its events (the mouse clicks) for 1 ms.
     virtual void handleEvents(const std::string& title) = 0;
