@@ -1,11 +1,14 @@
 #include "opencv_screen.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <opencv2/highgui.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "compositor/canvas.h"
+#include "compositor/picture_file.h"
 
 namespace quiltor {
 
@@ -22,17 +25,19 @@ OpenCvScreen::OpenCvScreen() = default;
 OpenCvScreen::~OpenCvScreen() { dropAhead(false); }
 
 double OpenCvScreen::open(const std::string& path, const TableParams& table, const TableLayout& layout,
-                          double stretch) {
+                          double stretch, double lastFrame) {
     dropAhead(false);
     clearInterrupt();  // opening is never cut short
     table_ = table;
     layout_ = layout;
     stretch_ = stretch;
     slots_.openAll(path, table.cellCount());
+    const CellSlot& first = slots_.slot(0);
+    const std::int64_t frames = first.source && first.source->isOpened() ? first.source->facts().frameCount : 0;
+    slots_.endRangeAt(frames > 0 ? std::min(lastFrame, static_cast<double>(frames - 1)) : lastFrame);
     ahead_.reset(PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR), [this](cv::Mat& canvas) {
         slots_.composeAll(table_, layout_, canvas, table_.Speed, {}, stretch_);
     });
-    const CellSlot& first = slots_.slot(0);
     return first.source && first.source->isOpened() ? first.source->facts().fps : 0;
 }
 
@@ -99,11 +104,9 @@ void OpenCvScreen::closeWindow() {
 }
 
 bool OpenCvScreen::save(const std::string& path) {
-    try {
-        return cv::imwrite(path, ahead_.shown());
-    } catch (const cv::Exception&) {
-        return false;  // an extension the writer does not know
-    }
+    const auto why = WritePictureFile(path, ahead_.shown());
+    if (why) std::fprintf(stderr, "GridPresenter: %s\n", why->c_str());
+    return !why;
 }
 
 void OpenCvScreen::handleEvents(const std::string& title) {

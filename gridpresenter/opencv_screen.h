@@ -21,8 +21,8 @@ public:
     // Mouse events in the window go to `session`'s click.
     void attach(PresenterSession* session) { session_ = session; }
 
-    double open(const std::string& path, const TableParams& table, const TableLayout& layout,
-                double stretch) override;
+    double open(const std::string& path, const TableParams& table, const TableLayout& layout, double stretch,
+                double lastFrame) override;
     bool reposition(const std::function<double(int)>& targetFrame) override;
     bool showStep(const std::string& title, int ahead) override;
     void interrupt() override { interrupted_ = 1; }

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "compositor/canvas.h"
 #include "compositor/picture_composer.h"
+#include "compositor/picture_file.h"
 #include "compositor/snapshot_plan.h"
 #include "compositor/table_layout.h"
 #include "compositor/tool_options.h"
@@ -55,16 +56,6 @@ std::optional<std::string> CheckPicturePath(const ToolOptions& options) {
                             : "no picture format has the extension " + ext);
     }
     return std::nullopt;
-}
-
-std::optional<std::string> WritePicture(const std::string& path, const cv::Mat& canvas) {
-    try {
-        if (cv::imwrite(path, canvas)) return std::nullopt;
-    } catch (const cv::Exception& e) {
-        return "cannot write the picture " + path + ": " + e.err;
-    }
-    if (auto why = WhyNotCreatable(path)) return why;
-    return "cannot write the picture " + path;
 }
 
 std::optional<std::string> WriteLog(const std::string& path, const std::string& text) {
@@ -107,12 +98,15 @@ int Run(const std::vector<std::string>& args) {
     const TableLayout layout = ComputeLayout(table);
     std::fputs(SnapperReport(options).c_str(), stdout);
     std::fflush(stdout);
+    if (plan.startsPastEnd)
+        std::fprintf(stderr, "GridSnapper: %s\n",
+                     PastEndMessage(options.input, options.begin, options.end, facts.frameCount, facts.fps).c_str());
 
     cv::Mat canvas = PrepareCanvas(table.WIDTH, table.HEIGHT, table.BORDER_COLOR);
     const std::vector<bool> read =
         ComposePicture(options.input, plan.cellFrames, table, layout, canvas, DecoderCount());
 
-    if (auto why = WritePicture(options.output, canvas)) return Refuse(*why);
+    if (auto why = WritePictureFile(options.output, canvas)) return Refuse(*why);
     if (!options.logPath.empty())
         if (auto why = WriteLog(options.logPath, SnapperLog(options, facts))) return Refuse(*why);
 

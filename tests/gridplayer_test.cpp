@@ -44,11 +44,11 @@ TEST_F(GridPlayerTest, ReportProgressAndEnd) {
         std::string progress;
     };
     const Case cases[] = {
-        // Speed 3 with L = 10: steps at 0, 3, 6, 9, numbered 1 to 4 of 3.
+        // Speed 3 with L = 10: steps at 0, 3, 6, 9, numbered 1 to 4 of the 4 made.
         {{"cols=2", "rows=2", "width=64", "speed=3"},
          "Time:\t\tbegin=0\tend=0\nResolution:\t64x48\nTable:\t\t2x2\nBlocks:\t\t1\n"
          "Border:\t\t0 (0)\nSpeed:\t\t3\nOperations:\t",
-         "Processed: 0% (1 / 3)\nProcessed: 1% (2 / 3)\nProcessed: 2% (3 / 3)\nProcessed: 3% (4 / 3)\n"},
+         "Processed: 0% (1 / 4)\nProcessed: 1% (2 / 4)\nProcessed: 2% (3 / 4)\nProcessed: 3% (4 / 4)\n"},
         // A begin alone becomes the end; 0 s to 0.4 s is frames 0 to 10, L = 10 / 4 = 2.
         {{"cols=2", "rows=2", "height=60", "blocks=2", "border=3", "border_color=ff00",
           "rotate=270", "hmirror", "vmirror", "begin=0.4"},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -50,15 +51,19 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s
 // A GridPresenter run in the background, as the desktop program starts it.
 class Presenter {
 public:
-    Presenter() : dir_(NewTempDir()) {
+    // `shell`: commands run first in the shell that then becomes the presenter (limits).
+    explicit Presenter(const std::string& shell = "") : dir_(NewTempDir()) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string program = ProgramPath("GridPresenter");
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        std::vector<std::string> words = {ProgramPath("GridPresenter")};
+        if (!shell.empty()) words.insert(words.begin(), {"/bin/sh", "-c", shell + "; exec \"$0\""});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Presenter() {
@@ -212,6 +217,52 @@ TEST_F(GridPresenterTest, SavedTablesShowThePlannedFrames) {
     ASSERT_TRUE(presenter.waitForEnd());
     EXPECT_EQ(presenter.exitCode(), 0);
     EXPECT_TRUE(fs::is_empty(std::getenv("QUILTOR_IPC_DIR"))) << "the mailbox is removed at the end";
+}
+
+// 260 frames over 3 cells: parts of 87, 87 and 86 frames, 87 steps. The last cell's
+// shorter part ends on the video's last frame, which it holds at the last step instead
+// of turning black; at two frames a step the cells run on into the next part, and
+// those that reach the video's end hold its last frame too.
+TEST_F(GridPresenterTest, CellsAtTheEndOfTheRangeHoldItsLastFrame) {
+    const struct {
+        int speed;
+        std::vector<int> frames;  // at the last step
+    } cases[] = {{1, {86, 173, 259}}, {2, {173, 259, 259}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "speed " << c.speed);
+        // A presenter each: the result block keeps a table's last position.
+        Presenter presenter;
+        ASSERT_TRUE(presenter.ready()) << presenter.err();
+        Acknowledged("open 0 259 3 1 96 24 1 0 0 0 " + std::to_string(c.speed) + " 0 0 0\t" + *video_);
+        Acknowledged("position 0");
+        ASSERT_TRUE(PlayToTheEnd(87));
+        EXPECT_TRUE(SavedShowing(out_ + "/end " + std::to_string(c.speed) + ".png", 3, 1, 96, 24, c.frames));
+    }
+}
+
+// "save_image" puts a picture in place only once it is written whole: a write that
+// fails (on a file size limit, which holds for root too, or for an extension no
+// picture format has) leaves the older file as it was, and the table's own video is
+// never written over.
+TEST_F(GridPresenterTest, AFailedSaveKeepsTheOlderPicture) {
+    Presenter presenter("trap '' XFSZ; ulimit -f 64");  // 32 KiB a file; the picture needs 900
+    ASSERT_TRUE(presenter.ready()) << presenter.err();
+    Acknowledged("open 0 199 2 2 640 480 1 0 0 0 1 0 0 0\t" + *video_);
+    for (const std::string name : {"table.bmp", "table.xyz"}) {
+        const std::string picture = out_ + "/" + name;
+        std::ofstream(picture) << "the older picture";
+        Acknowledged("save_image " + picture);
+        EXPECT_EQ(ReadFile(picture), "the older picture") << name;
+        EXPECT_EQ(presenter.out().find("save_image " + picture + "\n"), std::string::npos) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 2) << "nothing left beside them";
+    const auto videoSize = fs::file_size(*video_);
+    Acknowledged("save_image " + *video_);
+    EXPECT_EQ(fs::file_size(*video_), videoSize);
+    const std::string err = presenter.err();
+    EXPECT_NE(err.find("GridPresenter: cannot write " + out_ + "/table.bmp: File too large\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("no picture format has the extension .xyz"), std::string::npos) << err;
+    EXPECT_NE(err.find("is the input video " + *video_ + " itself; it is left untouched"), std::string::npos) << err;
 }
 
 TEST_F(GridPresenterTest, CommandEdgeCases) {
@@ -447,11 +498,11 @@ TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {
     ASSERT_TRUE(PlayToTheEnd(5));
     EXPECT_TRUE(SavedShowing(out_ + "/far.png", 2, 2, 64, 48, (std::vector<int>{202, 207, 212, 217})));
 
-    // The largest step runs every cell past the video at once.
+    // The largest step runs every cell past the video at once: each holds its last frame.
     Acknowledged(open(23, 2147483647, 0));
     Acknowledged("position 0");
     ASSERT_TRUE(PlayToTheEnd(6));
-    EXPECT_TRUE(SavedShowing(out_ + "/past.png", 2, 2, 64, 48, (std::vector<int>{-1, -1, -1, -1})));
+    EXPECT_TRUE(SavedShowing(out_ + "/past.png", 2, 2, 64, 48, (std::vector<int>{259, 259, 259, 259})));
     std::string reply;
     EXPECT_EQ(SendPresenterCommand("play", reply), kSendDone);
     Acknowledged("position 1");  // answered while the huge steps play

@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -54,8 +55,9 @@ protected:
     }
 
     // The frame the plan puts in cell i at step n: each block starts its cells at
-    // B0 + b x blockLen x C + i x blockLen, then reads `speed` frames per step.
-    // A frame past the 241 of the video shows black (-1).
+    // B0 + b x blockLen x C + i x blockLen, then reads `speed` frames per step; a step
+    // past the cell's stretch shows the stretch's last frame (the one before the next
+    // stretch's first). A frame past the 241 of the video shows black (-1).
     static int PlannedFrame(double B0, int L, int blocks, int cells, int speed, int cell, int step) {
         const double blockLen = static_cast<double>(L) / blocks;
         const long long pos = static_cast<long long>(step) * speed;
@@ -64,7 +66,8 @@ protected:
         while (firstPos - speed >= 0 && static_cast<int>(std::trunc((firstPos - speed) / blockLen)) == b)
             firstPos -= speed;
         const double start = B0 + b * blockLen * cells + cell * blockLen;
-        const long long frame = static_cast<long long>(start) + pos - firstPos + speed - 1;
+        const long long last = std::max(static_cast<long long>(start), static_cast<long long>(start + blockLen) - 1);
+        const long long frame = std::min(static_cast<long long>(start) + pos - firstPos + speed - 1, last);
         return frame < 241 ? static_cast<int>(frame) : -1;
     }
 
@@ -96,10 +99,12 @@ TEST_F(GridRendererTest, FramesShowThePlannedSourceFrames) {
         {{"cols=1", "rows=3", "blocks=4", "speed=2", "end=4.4", "rotate=90", "hmirror", "vmirror"},
          1, 3, 4, 2, 0, 36},
         {{"cols=2", "rows=1", "speed=3", "rotate=180", "border=2", "border_color=ff"}, 2, 1, 1, 3, 0, 120},
-        // Steps longer than a cell's stretch: one step, the last cell past the video; the
-        // largest step puts every cell past it, and the run still ends at once.
+        // Steps longer than a cell's stretch of 60 frames: one step, every cell showing its
+        // stretch's last frame, and the largest step still ends at once; a step of 50
+        // runs past the stretch at its second step, which shows the last frame too.
         {{"cols=2", "rows=2", "speed=100"}, 2, 2, 1, 100, 0, 60},
         {{"cols=2", "rows=2", "speed=2147483647"}, 2, 2, 1, 2147483647, 0, 60},
+        {{"cols=2", "rows=2", "speed=50"}, 2, 2, 1, 50, 0, 60},
     };
     for (const std::string* video : {lossless_, h264_}) {
         for (const Case& c : cases) {
@@ -112,6 +117,7 @@ TEST_F(GridRendererTest, FramesShowThePlannedSourceFrames) {
             args.push_back(output);
             const ProcessResult r = Render(args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "") << "no step past a stretch is a video cut short";
             const std::vector<cv::Mat> frames = ReadFrames(output);
             const int steps = static_cast<int>((static_cast<long long>(c.L) + c.speed - 1) / c.speed);
             ASSERT_EQ(static_cast<int>(frames.size()), steps) << ::testing::PrintToString(args);
@@ -176,9 +182,15 @@ TEST_F(GridRendererTest, ReportAndProgress) {
                          "\nTime:\t\tbegin=1\tend=2.6\nResolution:\t64x48\nTable:\t\t2x2\n"
                          "Blocks:\t\t2\nBorder:\t\t1 (ffffff)\nSpeed:\t\t3\nFOURCC:\t\tMJPG\n"
                          "FPS:\t\t25\nOperations:\thmirror\t" + kSeparator +
-                         "Processed: 0% (1 / 3)\nProcessed: 1% (2 / 3)\nProcessed: 2% (3 / 3)\n"
-                         "Processed: 3% (4 / 3)\nFinished!\n");
+                         "Processed: 0% (1 / 4)\nProcessed: 1% (2 / 4)\nProcessed: 2% (3 / 4)\n"
+                         "Processed: 3% (4 / 4)\nFinished!\n");
     EXPECT_EQ(r.err, "");
+
+    // A step longer than the range is the one step made.
+    const ProcessResult huge = Render({"cols=2", "rows=2", "speed=100000", "width=64", "FOURCC=MJPG", *lossless_, output});
+    ASSERT_EQ(huge.exitCode, 0) << huge.err;
+    EXPECT_NE(huge.out.find("Processed: 0% (1 / 1)\nFinished!\n"), std::string::npos) << huge.out;
+    EXPECT_EQ(huge.err, "");
     cv::VideoCapture capture(output, cv::CAP_FFMPEG);
     EXPECT_DOUBLE_EQ(capture.get(cv::CAP_PROP_FPS), 25);
 

@@ -232,6 +232,26 @@ TEST_F(GridSnapperTest, RunsThatCannotEndWellAreRefusedAndWriteNothing) {
     EXPECT_EQ(proc.err, "GridSnapper: cannot write /proc/quiltor-table.png: No such file or directory\n");
 }
 
+// A picture is put in place only once written whole: a write that fails (here on a
+// file size limit, which holds for root too) leaves the older picture as it was and
+// no temporary file beside it.
+TEST_F(GridSnapperTest, AFailedWriteKeepsTheOlderPicture) {
+    const std::string picture = out_ + "/table.bmp";
+    std::ofstream(picture) << "the older picture";
+    // 32 KiB at most per file; the picture needs about 900 KiB.
+    const ProcessResult r = RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$@\"", "sh",
+                                        ProgramPath("GridSnapper"), "cols=2", "rows=2", "width=640", "height=480",
+                                        *lossless_, picture});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "GridSnapper: cannot write " + picture + ": File too large\n");
+    EXPECT_EQ(ReadFile(picture), "the older picture");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1) << "nothing left beside it";
+
+    // Without the limit it is replaced by the new one.
+    ASSERT_EQ(Snap({"cols=2", "rows=2", "width=640", "height=480", *lossless_, picture}).exitCode, 0);
+    EXPECT_EQ(cv::imread(picture).cols, 640);
+}
+
 TEST_F(GridSnapperTest, AnOutputThatIsTheInputIsRefused) {
     const std::string video = out_ + "/in.mkv";
     fs::copy_file(*lossless_, video);
@@ -289,6 +309,28 @@ TEST_F(GridSnapperTest, AVideoCutShortSaysWhichCellsStayBlack) {
     // The whole video says nothing.
     const ProcessResult whole_ = Snap({"cols=4", "rows=4", "width=160", *lossless_, picture});
     EXPECT_EQ(whole_.err, "");
+}
+
+// A range that starts at or past the end still makes its picture of last frames, and
+// says so in one line; a range inside the video says nothing.
+TEST_F(GridSnapperTest, ARangePastTheEndSaysSo) {
+    const std::string picture = out_ + "/late.png";
+    const ProcessResult late = Snap({"begin=50", "end=60", "cols=2", "rows=2", "width=64", *lossless_, picture});
+    EXPECT_EQ(late.exitCode, 0);
+    EXPECT_EQ(late.err, "GridSnapper: the range begin=50 end=60 starts at or past the end of the video " + *lossless_ +
+                            " (1001 frames at 25 frames a second): every cell shows its last frame\n");
+    const cv::Mat image = cv::imread(picture);
+    ASSERT_FALSE(image.empty());
+    TableParams p;
+    p.COLS = 2;
+    p.ROWS = 2;
+    p.WIDTH = image.cols;
+    p.HEIGHT = image.rows;
+    EXPECT_EQ(CellFrames(image, ComputeLayout(p)), (std::vector<int>{1000, 1000, 1000, 1000}));
+
+    const ProcessResult last = Snap({"begin=40", "end=60", "cols=2", "rows=2", "width=64", *lossless_, picture});
+    EXPECT_EQ(last.exitCode, 0);
+    EXPECT_EQ(last.err, "") << "frame 1000 is the video's last";
 }
 
 TEST_F(GridSnapperTest, UsageHelpAndVersion) {

@@ -146,6 +146,25 @@ TEST(HandOverPlan, EveryFrameIsReadOnceWhateverTheSteps) {
     }
 }
 
+// With the cells' last frames given, a step past a stretch shows the stretch's last
+// frame rather than the next cell's first, and the plan still reads each frame once.
+TEST(HandOverPlan, StepsPastAStretchShowItsLastFrame) {
+    for (const std::int64_t speed : {3, 7, 39}) {
+        SCOPED_TRACE(::testing::Message() << "speed " << speed);
+        BlockFrames b = Block(9, 3, 40, speed);
+        for (const std::int64_t start : b.starts) b.lasts.push_back(start + 39);
+        EXPECT_EQ(b.lastShown(0), 42);
+        EXPECT_EQ(b.lastShown(8), 3 + 8 * 40 + 39);
+        EXPECT_EQ(b.firstStepFrom(0, 43), b.steps) << "no step shows a frame past the stretch";
+        EXPECT_EQ(b.firstStepFrom(0, 42), b.steps - 1);
+        for (const std::int64_t pictures : {std::int64_t{0}, std::int64_t{30}, std::int64_t{100000}}) {
+            const Keyframes keys = Keyframes::Every(12);
+            const HandOverPlan plan = PlanHandOver(b, keys, std::vector<std::int64_t>(9, 1000), pictures * 1160);
+            ExpectEveryFrameReadOnce(b, plan, keys, 1000, pictures * 1160);
+        }
+    }
+}
+
 TEST(HandOverPlan, UnknownKeyframesOrFallingStartsHandNothingToOthers) {
     const BlockFrames b = Block(4, 0, 62, 1);
     const auto unknown = [](std::int64_t) -> std::int64_t { return -1; };

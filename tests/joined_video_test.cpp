@@ -1,6 +1,7 @@
 // A folder or an ffconcat list read as one video: the source itself, then the
 // programs that open it (every frame of the folder codes its number in the whole).
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -314,7 +315,8 @@ TEST_F(JoinedProgramsTest, TablePictureShowsThePlannedFramesOverTheJoins) {
 
 TEST_F(JoinedProgramsTest, TableVideoShowsThePlannedFramesOverTheJoins) {
     // Four cells of 29 frames (0, 29, 58 and 87 on): all but the first cross a join;
-    // at speed 2 every other frame is passed over.
+    // at speed 2 every other frame is passed over, and the last step, running past a
+    // cell's 29 frames, shows its last one.
     for (int speed : {1, 2}) {
         const std::string output = out_ + "/day.avi";
         const ProcessResult r = Run("GridRenderer", {"cols=2", "rows=2", "width=96", "height=96",
@@ -339,7 +341,7 @@ TEST_F(JoinedProgramsTest, TableVideoShowsThePlannedFramesOverTheJoins) {
             for (int i = 0; i < 4; ++i) {
                 const CellRect c = layout.cell(i);
                 const cv::Rect middle(c.x + c.w / 4, c.y + c.h / 4, c.w / 2, c.h / 2);
-                ASSERT_EQ(DecodeRegion(frames[n], middle), i * 29 + n * speed + speed - 1)
+                ASSERT_EQ(DecodeRegion(frames[n], middle), i * 29 + std::min(n * speed + speed - 1, 28))
                     << "speed " << speed << " step " << n << " cell " << i;
             }
         }

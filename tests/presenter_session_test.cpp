@@ -48,7 +48,7 @@ struct FakeScreen : PresenterScreen {
     bool saveWorks = true;
     int cells = 0;
 
-    double open(const std::string& path, const TableParams& table, const TableLayout&, double) override {
+    double open(const std::string& path, const TableParams& table, const TableLayout&, double, double) override {
         cells = table.cellCount();
         calls.push_back("open " + path);
         return fps;
@@ -140,6 +140,16 @@ TEST(PresenterRangeTest, StepCountTargetsAndClickTimes) {
     EXPECT_DOUBLE_EQ(ClickTime(example, 5, 10, 25), 75.4);
     EXPECT_DOUBLE_EQ(ClickTime(example, 0, 0, 0), 0) << "no rate: no division by zero";
     EXPECT_DOUBLE_EQ(ClickTime(PresenterRange{50, 5999, 16, 1}, 1, 0, 25), (371 + 50) / 25.0);
+}
+
+// 260 frames over 3 cells take 87 steps, the last cell's part one frame shorter: no
+// cell shows past frame 259 at one frame a step, nor past 259 + 87 at two, where every
+// cell runs on over two parts.
+TEST(PresenterRangeTest, LastFrameACellMayShow) {
+    const PresenterRange range{.framesBegin = 0, .framesEnd = 259, .cells = 3, .blocks = 1};
+    ASSERT_EQ(range.stepCount(), 87);
+    const struct { int speed; double last; } cases[] = {{1, 259}, {2, 346}, {5, 259 + 4 * 87}, {0, 259}, {-3, 259}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(range.lastFrame(c.speed), c.last) << c.speed;
 }
 
 TEST(PresenterRangeTest, CellsUnderThePointerAndTablesRefused) {
@@ -292,6 +302,15 @@ TEST_F(PresenterSessionTest, SaveImageIsAcknowledgedAlsoWithoutATable) {
     out.clear();
     Send("save_image /nowhere/x.png");
     EXPECT_EQ(out, "!OPENED\n") << "a picture that was not written is not reported as written";
+    EXPECT_EQ(port.block, "OK");
+
+    // The table's own video, however spelled, is never written over.
+    screen.saveWorks = true;
+    out.clear();
+    Send("save_image /v/./clip.mp4");
+    EXPECT_EQ(out, "!OPENED\n");
+    EXPECT_EQ(err, "GridPresenter: the picture /v/./clip.mp4 is the input video /v/clip.mp4 itself; it is left untouched\n");
+    EXPECT_EQ(screen.count("save /v/./clip.mp4"), 0);
     EXPECT_EQ(port.block, "OK");
 }
 
@@ -658,7 +677,9 @@ struct SharedPort : PresenterPort {
 // A table whose every step (and, when asked, every move of the sources) takes far
 // longer than any answer may: it lasts until interrupted or let through by finish().
 struct SlowScreen : PresenterScreen {
-    double open(const std::string&, const TableParams&, const TableLayout&, double) override { return 25; }
+    double open(const std::string&, const TableParams&, const TableLayout&, double, double) override {
+        return 25;
+    }
     bool reposition(const std::function<double(int)>& target) override {
         ++repositionsBegun;
         target(0);

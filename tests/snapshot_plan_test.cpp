@@ -28,6 +28,31 @@ TEST(SnapshotPlan, SpreadsTheRangeOverTheCells) {
     }
 }
 
+// A range that starts at or past the video's end shows the last frame in every cell,
+// which GridSnapper says; one that starts on the last frame is still inside.
+TEST(SnapshotPlan, RangesStartingAtOrPastTheEnd) {
+    const struct {
+        double fps;
+        std::int64_t frames;
+        double begin, end;
+        bool pastEnd;
+    } cases[] = {
+        {25, 15000, 600, 1200, true},  // ten minutes from the tenth minute on
+        {25, 1001, 100, 200, true},
+        {25, 1001, 40.04, 50, true},   // frame 1001 of frames 0 to 1000
+        {25, 1001, 40, 50, false},     // frame 1000, the last
+        {25, 1001, 0, 0, false},
+        {25, 1001, 2, 6, false},
+    };
+    for (const auto& c : cases) {
+        const SnapshotPlan plan = PlanSnapshot(c.fps, c.frames, c.begin, c.end, 2, 2);
+        EXPECT_EQ(plan.startsPastEnd, c.pastEnd) << c.begin << " of " << c.frames;
+    }
+    EXPECT_EQ(PastEndMessage("day.mp4", 600, 1200, 15000, 25),
+              "the range begin=600 end=1200 starts at or past the end of the video day.mp4 (15000 frames at 25 frames "
+              "a second): every cell shows its last frame");
+}
+
 TEST(SnapshotPlan, IntermediateValues) {
     const SnapshotPlan plan = PlanSnapshot(25, 1001, 0, 0, 2, 2);
     EXPECT_EQ(plan.beginFrame, 0);

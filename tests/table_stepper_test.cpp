@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -171,11 +172,12 @@ TEST(TableStepper, StepsMovesAndProgress) {
         int stepTotal;
     };
     const Case cases[] = {
-        {1, 10, 1, 3, {0, 3, 6, 9}, {0}, 3},
+        {1, 10, 1, 3, {0, 3, 6, 9}, {0}, 4},  // the total counts the steps made
         {4, 100, 2, 1, {}, {0, 50}, 100},
-        {4, 100, 2, 3, {}, {0, 51}, 33},
+        {4, 100, 2, 3, {}, {0, 51}, 34},
         {4, 10, 3, 1, {}, {0, 4, 7}, 10},  // blockLen 3.33: blocks begin at 0, 3.33, 6.67
         {1, 1, 1, 1, {0}, {0}, 1},
+        {4, 374, 1, 100000, {0}, {0}, 1},  // a step longer than the range is one step
     };
     for (const Case& c : cases) {
         PlayPlan plan;
@@ -256,11 +258,13 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
         int cols, rows, blocks, speed;
         double begin, end;
     };
-    // The last three step past a cell's stretch (64 frames, or 32 with two blocks), some
-    // cells past the end of the video, the largest step all of them at once.
+    // The last three step past a cell's stretch (64 frames, or 32 with two blocks), the
+    // largest step all of them at once: such a step shows the stretch's last frame, so no
+    // cell turns black nor shows the next cell's frames. 3 x 1 cells on 0.04 to 9 s: a
+    // stretch of fractional length whose last frame is the range's.
     const Case cases[] = {{2, 2, 1, 1, 0, 0},   {3, 2, 3, 1, 1, 9},   {2, 2, 2, 3, 0.5, 0},
                           {1, 3, 4, 2, 0, 0},   {2, 2, 1, 100, 0, 0}, {2, 2, 2, 40, 0, 0},
-                          {2, 2, 1, 2147483647, 0, 0}};
+                          {2, 2, 1, 2147483647, 0, 0}, {3, 1, 1, 2, 0.04, 9}};
     // Cells handing frames over: never, within budgets of 8 and 16 pictures (some groups
     // and stretch ends, the cells' own frames a few steps ahead), and every picture of a
     // block read ahead.
@@ -290,8 +294,13 @@ TEST(TableStepper, CellsShowThePlannedFrames) {
                 }
                 stepper.step(slots, table, layout, canvas);
                 for (int i = 0; i < table.cellCount(); ++i) {
-                    const long long frame = static_cast<long long>(start[i]) + pos - blockStartPos + c.speed - 1;
-                    const int expected = frame < facts.frameCount ? static_cast<int>(frame) : -1;  // black
+                    const long long stretchLast = std::max<long long>(
+                        static_cast<long long>(start[i]),
+                        static_cast<long long>(start[i] + plan.blocks.blockLen()) - 1);
+                    const long long frame = std::min(
+                        static_cast<long long>(start[i]) + pos - blockStartPos + c.speed - 1, stretchLast);
+                    ASSERT_LT(frame, facts.frameCount);
+                    const int expected = static_cast<int>(frame);
                     const CellRect r = layout.cell(i);
                     ASSERT_EQ(DecodeRegion(canvas, cv::Rect(r.x, r.y, r.w, r.h)), expected)
                         << path << " " << c.cols << "x" << c.rows << " blocks " << c.blocks

@@ -302,7 +302,10 @@ int Run(const std::vector<std::string>& args) {
         video.write(canvas);
         for (int k = 0; k < table.cellCount(); ++k) {
             nextFrame[k] += table.Speed;
-            earlyEnd.record(k, nextFrame[k] - 1, !slots.slot(k).buffers.frame.empty());
+            // A step past the cell's stretch shows its last frame, which is no end of the video.
+            const CellSlot& slot = slots.slot(k);
+            const auto shown = static_cast<std::int64_t>(std::min(static_cast<double>(nextFrame[k] - 1), slot.lastFrame));
+            earlyEnd.record(k, shown, !slot.buffers.frame.empty());
         }
     }
     slots.releaseAll();

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,26 +29,80 @@ using StepWork = CellSlots::StepWork;
 // Frame numbers beyond this are past any video and still exact as doubles.
 constexpr double kFarPastAnyVideo = 9007199254740992.0;  // 2^53
 
+// The last frame of a stretch of `stretch` frames from `start`, as the sources number
+// frames (a fractional target lands on the frame below it): the one before the next
+// stretch's first, never before its own first. No stretch: no last frame.
+double LastOfStretch(double start, double stretch) {
+    if (!std::isfinite(stretch)) return kNoStretch;
+    return std::max(std::trunc(start), std::trunc(start + stretch) - 1);
+}
+
+void SetLastFrame(CellSlot& slot, double last) {
+    if (slot.lastFrame == last) return;
+    slot.lastFrame = last;
+    slot.holdsLast = false;
+}
+
+// The frame the cell shows: the one before its source's next, or the last it may show.
+std::int64_t ShownFrame(const CellSlot& slot) {
+    return static_cast<std::int64_t>(std::min(std::trunc(slot.nextFrame) - 1, slot.lastFrame));
+}
+
+// A step that would pass the cell's last frame shows that frame: read once (on from
+// where the source stands when that is near, else by a move), then held.
+void HoldLast(CellSlot& slot, int speed, double stretch) {
+    const double last = slot.lastFrame;
+    const double at = std::trunc(slot.nextFrame);  // the source's next frame, as it holds nothing yet
+    slot.nextFrame = std::min(slot.nextFrame + speed, kFarPastAnyVideo);
+    if (slot.holdsLast) return;
+    VideoSource& source = *slot.source;
+    const std::int64_t frames = source.facts().frameCount;
+    if (frames > 0 && last >= static_cast<double>(frames)) {
+        slot.buffers.frame.release();  // a video cut short: nothing to decode
+        return;
+    }
+    if (at <= last && last - at <= stretch && last - at < INT_MAX) {
+        if (last > at) slot.framesRead += source.skipFrames(static_cast<int>(last - at));
+    } else {
+        source.setPosition(last);
+    }
+    slot.holdsLast = source.read(slot.buffers.frame);
+    if (slot.holdsLast) ++slot.framesRead;
+}
+
 // Reads `speed` frames (keeping the last) from the slot's source.
 void ReadStep(CellSlot& slot, int speed, double stretch) {
+    if (std::trunc(slot.nextFrame) + (speed - 1) > slot.lastFrame) {
+        HoldLast(slot, speed, stretch);
+        return;
+    }
     VideoSource& source = *slot.source;
     if (speed > stretch) {
         // The frames passed over are nobody's to show: go straight to the one shown.
         const double shown = std::min(slot.nextFrame + (speed - 1), kFarPastAnyVideo);
         slot.nextFrame = shown + 1;
+        slot.holdsLast = false;
         const std::int64_t frames = source.facts().frameCount;
         if (frames > 0 && shown >= static_cast<double>(frames)) {
             slot.buffers.frame.release();  // past the end: nothing to decode
             return;
         }
         source.setPosition(shown);
-        if (source.read(slot.buffers.frame)) ++slot.framesRead;
+        if (source.read(slot.buffers.frame)) {
+            ++slot.framesRead;
+            slot.holdsLast = std::trunc(shown) == slot.lastFrame;
+        }
         return;
     }
     // Frames passed over by the step are not converted, and those nothing refers to
     // not decoded; a failed move means the last read fails too and the cell turns black.
+    const double shown = std::trunc(slot.nextFrame) + (speed - 1);
+    slot.holdsLast = false;
     if (speed > 1) slot.framesRead += source.skipFrames(speed - 1);
-    if (source.read(slot.buffers.frame)) ++slot.framesRead;
+    if (source.read(slot.buffers.frame)) {
+        ++slot.framesRead;
+        slot.holdsLast = shown == slot.lastFrame;
+    }
     slot.nextFrame += speed;
 }
 
@@ -56,6 +111,7 @@ void ShowHeld(CellSlot& slot, std::vector<cv::Mat>& pictures, std::size_t& next,
     if (next < pictures.size()) slot.buffers.frame = std::move(pictures[next++]);
     else slot.buffers.frame.release();
     slot.nextFrame += speed;
+    slot.holdsLast = false;
 }
 
 // One task per cell: grain size 1 with the automatic partitioner. Cells not begun
@@ -138,6 +194,8 @@ std::optional<BlockFrames> FramesOfBlock(const std::vector<CellSlot>& slots, con
             targets[k] != std::floor(targets[k]))
             return std::nullopt;
         block.starts.push_back(static_cast<std::int64_t>(targets[k]));
+        const double last = std::min(slots[k].lastFrame, kFarPastAnyVideo);
+        block.lasts.push_back(static_cast<std::int64_t>(last));
     }
     return block;
 }
@@ -147,14 +205,25 @@ constexpr long long kAheadSteps = 16;
 
 // Reads the cell's own frames for its next `steps` steps ahead (fewer once *stop turns
 // non-zero), at the size its source is set to.
+// A step past the cell's last frame shows that frame again, read once.
 void ReadAhead(CellSlot& slot, long long steps, int speed, const std::atomic<int>* stop) {
     slot.ahead.assign(static_cast<std::size_t>(steps), cv::Mat());
     slot.aheadNext = 0;
     slot.ownStepsLeft -= steps;
-    for (cv::Mat& picture : slot.ahead) {
+    const double first = std::trunc(slot.nextFrame);
+    double at = std::min(first, slot.lastFrame + 1);  // the source's next frame
+    for (std::size_t i = 0; i < slot.ahead.size(); ++i) {
         if (stop && stop->load(std::memory_order_relaxed) != 0) return;
-        if (speed > 1) slot.framesRead += slot.source->skipFrames(speed - 1);
+        cv::Mat& picture = slot.ahead[i];
+        const double shown =
+            std::min(first + static_cast<double>(i) * speed + (speed - 1), slot.lastFrame);
+        if (shown < at) {
+            picture = i > 0 ? slot.ahead[i - 1] : slot.buffers.frame;
+            continue;
+        }
+        if (shown > at) slot.framesRead += slot.source->skipFrames(static_cast<int>(shown - at));
         if (slot.source->read(picture)) ++slot.framesRead;
+        at = shown + 1;
     }
 }
 
@@ -178,9 +247,8 @@ void ReadAndShow(CellSlot& slot, int k, const StepWork& step, long long aheadSte
         }
     }
     ComposeCell(slot.buffers, rect, step.params, step.canvas);
-    // The frame shown is the one before the source's next.
     if (step.params.stamp && slot.source && !slot.buffers.frame.empty())
-        DrawCellTime(step.canvas, rect, CellTimeText(*slot.source, static_cast<std::int64_t>(slot.nextFrame) - 1));
+        DrawCellTime(step.canvas, rect, CellTimeText(*slot.source, ShownFrame(slot)));
 }
 
 // Places the cell's source at its stretch; on the way it reads the frames it hands to
@@ -198,8 +266,15 @@ void PlaceHandingOver(std::vector<CellSlot>& slots, int k, const std::vector<Han
     source.setPosition(static_cast<double>(handed.front().frame));
     std::int64_t at = handed.front().frame;
     cv::Mat scratch;
+    cv::Mat previous;  // the last picture handed over, and its cell
+    int previousCell = -1;
     for (const HandedFrame& h : handed) {
         if (stop && stop->load(std::memory_order_relaxed) != 0) return;
+        if (h.frame < at && h.cell == previousCell) {
+            // A cell holding the last frame of its stretch shows it again.
+            slots[h.cell].handedOver[h.step - firstHandedStep[h.cell]] = previous;
+            continue;
+        }
         if (h.frame > at) slots[k].framesRead += source.skipFrames(static_cast<int>(h.frame - at));
         const cv::Size size = ScaledCellSize(step.layout.cell(h.cell), step.params);
         source.setOutputSize(size);
@@ -210,6 +285,8 @@ void PlaceHandingOver(std::vector<CellSlot>& slots, int k, const std::vector<Han
             ScaleToCell(picture, size, scaled, scratch);
             picture = scaled;
         }
+        previous = picture;
+        previousCell = h.cell;
         slots[h.cell].handedOver[h.step - firstHandedStep[h.cell]] = std::move(picture);
         at = h.frame + 1;
     }
@@ -228,6 +305,7 @@ void CellSlots::openAll(const std::string& path, int count) {
     slots_.resize(count);
     const int threads = DecoderThreadsEach(count);
     KeepFreedDecoderMemory();
+    for (CellSlot& slot : slots_) slot.lastFrame = rangeLast_;
     ForEachCell(count, stop_, [&](int k) {
         slots_[k].source = factory_();
         slots_[k].source->setDecoderThreads(threads);
@@ -236,10 +314,16 @@ void CellSlots::openAll(const std::string& path, int count) {
     });
 }
 
+void CellSlots::endRangeAt(double lastFrame) {
+    rangeLast_ = lastFrame;
+    for (CellSlot& slot : slots_) SetLastFrame(slot, lastFrame);
+}
+
 void CellSlots::repositionAll(const std::function<double(int)>& targetFrame) {
     const std::vector<double> targets = TargetsOf(count(), targetFrame);
     ForEachCellInOrder(DearestFirst(slots_, targets), stop_, [&](int k) {
         if (!slots_[k].source) return;
+        SetLastFrame(slots_[k], rangeLast_);
         slots_[k].nextFrame = targets[k];
         slots_[k].source->setPosition(slots_[k].nextFrame);
     });
@@ -257,6 +341,7 @@ void CellSlots::composeAll(const TableParams& params, const TableLayout& layout,
 
     const std::vector<double> targets = TargetsOf(count(), moveTo);
     aheadSteps_ = 0;
+    for (int k = 0; k < count(); ++k) SetLastFrame(slots_[k], std::min(LastOfStretch(targets[k], stretch), rangeLast_));
     for (CellSlot& slot : slots_) {
         slot.handedOver.clear();
         slot.handedNext = 0;

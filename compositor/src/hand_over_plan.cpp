@@ -106,6 +106,7 @@ void TakeGroups(std::vector<Group> groups, const BlockFrames& block, std::int64_
 }  // namespace
 
 std::int64_t BlockFrames::firstStepFrom(int cell, std::int64_t from) const {
+    if (!lasts.empty() && from > lasts[cell]) return steps;
     return std::clamp<std::int64_t>(CeilDiv(from - (starts[cell] + speed - 1), speed), 0, steps);
 }
 

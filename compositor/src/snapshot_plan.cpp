@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/text.h"
+
 namespace quiltor {
 
 namespace {
@@ -26,6 +28,7 @@ SnapshotPlan PlanSnapshot(double fps, std::int64_t frameCount, double beginSec, 
     std::int64_t bF = TruncToFrame(fps * beginSec);
     std::int64_t eF = TruncToFrame(fps * endSec);
     if (eF == 0) eF = last;
+    plan.startsPastEnd = bF >= frameCount;
     bF = std::min(bF, last);
     eF = std::min(eF, last);
 
@@ -40,6 +43,13 @@ SnapshotPlan PlanSnapshot(double fps, std::int64_t frameCount, double beginSec, 
     plan.cellFrames.resize(cells);
     for (std::int64_t k = 0; k < cells; ++k) plan.cellFrames[k] = start + (span * k / cols) / rows;
     return plan;
+}
+
+std::string PastEndMessage(const std::string& input, double beginSec, double endSec, std::int64_t frameCount,
+                           double fps) {
+    return "the range begin=" + FormatDecimal(beginSec) + " end=" + FormatDecimal(endSec) +
+           " starts at or past the end of the video " + input + " (" + std::to_string(frameCount) + " frames at " +
+           FormatDecimal(fps) + " frames a second): every cell shows its last frame";
 }
 
 }  // namespace quiltor

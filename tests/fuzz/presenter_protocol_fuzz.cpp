@@ -71,7 +71,7 @@ public:
 class CountingScreen : public PresenterScreen {
 public:
     int cells = 0;
-    double open(const std::string&, const TableParams& table, const TableLayout& layout, double) override {
+    double open(const std::string&, const TableParams& table, const TableLayout& layout, double, double) override {
         FUZZ_CHECK(layout.cellCount() == table.cellCount());
         cells = layout.cellCount();
         return 25;

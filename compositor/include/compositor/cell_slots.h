@@ -37,6 +37,11 @@ struct CellSlot {
     std::vector<cv::Mat> ahead;
     std::size_t aheadNext = 0;
     long long ownStepsLeft = 0;  // steps of the block whose frames its own decoder has still to read
+    // The last frame the cell may show until its source moves again: the end of its
+    // stretch, or of the range. A step that would pass it holds this frame instead, so
+    // a step running past a cell's share never shows black or the next cell's frames.
+    double lastFrame = std::numeric_limits<double>::infinity();
+    bool holdsLast = false;  // buffers.frame holds lastFrame's picture
 };
 
 // No stretch limit: every step reads its frames one after another.
@@ -53,6 +58,10 @@ public:
     // its share of the cores allows; a source that fails stays closed and its cell
     // shows black.
     void openAll(const std::string& path, int count);
+    // No cell shows a frame past `lastFrame`, the range's last: a step that would holds
+    // that frame (a last cell whose part of the range is shorter than the others').
+    // For the sources open and those opened later; moves with a stretch narrow it.
+    void endRangeAt(double lastFrame);
     // Sets each cell's source to targetFrame(cell), in parallel, the cells dearest to
     // move (farthest from the keyframe a seek starts at) first.
     void repositionAll(const std::function<double(int)>& targetFrame);
@@ -63,6 +72,8 @@ public:
     // A step longer than `stretch` (the frames a cell plays between two moves) jumps
     // to the frame it shows instead of decoding those in between, and past the end of
     // the video it reads nothing at all: a huge step costs no more than a short one.
+    // With `moveTo`, a cell's stretch ends `stretch` frames after moveTo(cell): no step
+    // shows a frame past it (nor past endRangeAt's frame), the last frame being held.
     // With `moveTo` and the `blockSteps` until the sources move again, cells hand frames
     // over as handOverUpTo allows.
     void composeAll(const TableParams& params, const TableLayout& layout, cv::Mat& canvas,
@@ -106,6 +117,7 @@ private:
     std::vector<CellSlot> slots_;
     const std::atomic<int>* stop_ = nullptr;
     std::int64_t handOverBudget_ = 0;
+    double rangeLast_ = std::numeric_limits<double>::infinity();
     long long aheadSteps_ = 0;  // the window read ahead in this block; 0: none
 };
 

@@ -8,6 +8,7 @@
 // frame is decoded once and the other cells' decoders stay still. The pictures
 // handed over wait in memory until shown, so a budget bounds them.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,13 +16,19 @@
 namespace quiltor {
 
 // The frames cells show in one block: cell k shows starts[k] + i x speed + speed - 1
-// for the steps i = 0 .. steps - 1 (it reads `speed` frames a step and shows the last).
+// for the steps i = 0 .. steps - 1 (it reads `speed` frames a step and shows the last),
+// but never a frame past lasts[k]: a step running past the cell's stretch shows that
+// one (so two steps may show the same frame).
 struct BlockFrames {
     std::vector<std::int64_t> starts;  // rising, one per cell
+    std::vector<std::int64_t> lasts;   // per cell; empty: no end
     std::int64_t speed = 1;
     std::int64_t steps = 0;
 
-    std::int64_t shown(int cell, std::int64_t step) const { return starts[cell] + step * speed + speed - 1; }
+    std::int64_t shown(int cell, std::int64_t step) const {
+        const std::int64_t frame = starts[cell] + step * speed + speed - 1;
+        return lasts.empty() ? frame : std::min(frame, lasts[cell]);
+    }
     std::int64_t lastShown(int cell) const { return shown(cell, steps - 1); }
     // The first step at which cell `cell` shows `from` or a later frame (steps: none).
     std::int64_t firstStepFrom(int cell, std::int64_t from) const;

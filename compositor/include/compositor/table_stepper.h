@@ -46,9 +46,10 @@ public:
 
     bool finished() const { return pos_ >= plan_.blocks.L; }
     long long position() const { return pos_; }
-    // The step numbers of the progress line: pos / Speed + 1 of L / Speed.
+    // The step numbers of the progress line: pos / Speed + 1 of the steps made, so a
+    // frame step longer than the range still counts its one step.
     int stepNumber() const { return static_cast<int>(pos_ / plan_.speed + 1); }
-    int stepTotal() const { return plan_.blocks.L / plan_.speed; }
+    int stepTotal() const { return plan_.steps(); }
     // The block of the current step.
     int block() const;
     // Whether the current step begins a block, so the sources must be moved.
@@ -65,7 +66,8 @@ public:
 
     // Reads the step's frames in every cell (moving the sources first when the block
     // changes), composes the canvas and moves on to the next step. A step longer than
-    // a cell's stretch jumps to the frame it shows.
+    // a cell's stretch jumps to the frame it shows; one running past the stretch shows
+    // its last frame.
     void step(CellSlots& slots, const TableParams& table, const TableLayout& layout,
               cv::Mat& canvas);
     // Moves on without reading (for tests of the walk itself).

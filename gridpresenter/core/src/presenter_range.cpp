@@ -40,6 +40,10 @@ double PresenterRange::targetFrame(std::int64_t position, int cell) const {
     return PositionInPlan(p, plan, cell).frame;
 }
 
+double PresenterRange::lastFrame(int speed) const {
+    return static_cast<double>(framesEnd) + static_cast<double>(std::max(speed, 1) - 1) * static_cast<double>(stepCount());
+}
+
 double ClickTime(const PresenterRange& range, int cell, std::int64_t position, double fps) {
     if (!(fps > 0)) return 0;
     const std::int64_t cellStart = static_cast<std::int64_t>(cell) * range.frameCount() / range.cells;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/file_identity.h"
+
 namespace quiltor {
 
 namespace {
@@ -157,8 +159,13 @@ void PresenterSession::dispatch(const std::string& text) {
     case PresenterCommand::SaveImage: {
         effects_.print("!OPENED\n");
         const std::string path(ipc::CommandArgument(text, command));
-        // Reported only when the picture was really written.
-        if (opened_ && screen_.save(path)) effects_.print("save_image " + path + "\n");
+        // Never over the table's own video; reported only when the picture was really written.
+        if (opened_ && SameFile(path, videoName_)) {
+            effects_.warn("GridPresenter: the picture " + path + " is the input video " + videoName_ +
+                          " itself; it is left untouched\n");
+        } else if (opened_ && screen_.save(path)) {
+            effects_.print("save_image " + path + "\n");
+        }
         port_.acknowledge();
         break;
     }
@@ -218,7 +225,7 @@ void PresenterSession::open(const std::string& text) {
     table_ = TableFromOpen(command);
     range_ = RangeFromOpen(command);
     layout_ = ComputeLayout(table_);
-    fps_ = screen_.open(videoName_, table_, layout_, range_.blockLen());
+    fps_ = screen_.open(videoName_, table_, layout_, range_.blockLen(), range_.lastFrame(table_.Speed));
     position_ = 0;
     prevBlock_.reset();
     opened_ = true;

@@ -29,6 +29,10 @@ struct PresenterRange {
     std::int64_t stepsOnInBlock(std::int64_t position, std::int64_t most) const;
     // The frame cell `cell` is put on for step `position`: the block plan from framesBegin.
     double targetFrame(std::int64_t position, int cell) const;
+    // The last frame a cell may show at `speed` frames a step: framesEnd, and (speed - 1)
+    // x L further at a step of several frames, as far as the cells run on then. The last
+    // cell, whose part is shorter when the cells do not divide N, holds it at the end.
+    double lastFrame(int speed) const;
 };
 
 // t = (k * N / C + position + framesBegin) / fps with an integer k * N / C. A video

@@ -39,9 +39,11 @@ public:
     virtual ~PresenterScreen() = default;
     // Opens one source per cell on `path` and prepares the canvas; returns the first
     // source's frame rate (0 when it did not open). `stretch` is the frames a cell
-    // plays between two moves of its source (a step longer than that jumps).
+    // plays between two moves of its source (a step longer than that jumps);
+    // `lastFrame` the last a cell may show (PresenterRange::lastFrame), held rather than
+    // read past, as is the video's last.
     virtual double open(const std::string& path, const TableParams& table, const TableLayout& layout,
-                        double stretch) = 0;
+                        double stretch, double lastFrame) = 0;
     // False when interrupted: some sources may not have moved, so it is to be made again.
     virtual bool reposition(const std::function<double(int)>& targetFrame) = 0;
     // Composes one step (Speed frames per cell), shows it under `title`, waits 1 ms.
@@ -56,7 +58,8 @@ public:
     virtual void clearInterrupt() = 0;
     virtual void release() = 0;
     virtual void closeWindow() = 0;
-    // Writes the canvas; false when the picture writer refused the path.
+    // Writes the canvas (encoded, then put in place whole, so a failed write keeps an
+    // older file); false when it was not written.
     virtual bool save(const std::string& path) = 0;
     // Lets the window handle its events (the mouse clicks) for 1 ms.
     virtual void handleEvents(const std::string& title) = 0;
