@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -18,6 +22,7 @@
 #include "player/player_rules.h"
 #include "player/save_rules.h"
 #include "player/sound_graph.h"
+#include "process.h"
 #include "settings/player_settings.h"
 
 using namespace quiltor::desktop;
@@ -341,12 +346,50 @@ TEST(SaveRules, VideoFiltersInTheirOrder) {
 
 TEST(SaveRules, FfmpegArgumentListsKeepEachPathOneArgument) {
     const CutRequest cut{"/v/my \"clip\"; rm -rf x.mkv", 12.48, 30.5, "/o/-cut $(x).mp4"};
+    // -y: the output is the save's part file, made before ffmpeg starts.
     EXPECT_EQ(SaveVideoArguments(cut, 10, QString()),
-              QStringList({"-i", cut.source, "-ss", "12.48", "-t", "30.5", "-b:v", "10000000", cut.output}));
+              QStringList({"-y", "-i", cut.source, "-ss", "12.48", "-t", "30.5", "-b:v", "10000000", cut.output}));
     EXPECT_EQ(SaveVideoArguments(cut, 100, "hflip,vflip,transpose=2,transpose=2"),
-              QStringList({"-i", cut.source, "-ss", "12.48", "-t", "30.5", "-b:v", "100000000", "-vf",
+              QStringList({"-y", "-i", cut.source, "-ss", "12.48", "-t", "30.5", "-b:v", "100000000", "-vf",
                            "hflip,vflip,transpose=2,transpose=2", cut.output}));
-    EXPECT_EQ(SaveAudioArguments(cut), QStringList({"-i", cut.source, "-ss", "12.48", "-t", "30.5", cut.output}));
+    EXPECT_EQ(SaveAudioArguments(cut),
+              QStringList({"-y", "-i", cut.source, "-ss", "12.48", "-t", "30.5", cut.output}));
+}
+
+TEST(SaveRules, TheVideoBeingPlayedIsNeverAnOutput) {
+    const QString dir = QString::fromStdString(quiltor::testing::NewTempDir());
+    const QString playing = dir + "/playing.mkv";
+    const QString other = dir + "/other.mkv";
+    for (const QString& path : {playing, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("video");
+    }
+    ASSERT_TRUE(QFile::link(playing, dir + "/link.mkv"));
+    ASSERT_EQ(::link(QFile::encodeName(playing).constData(), QFile::encodeName(dir + "/hard.mkv").constData()), 0);
+    ASSERT_TRUE(QDir(dir).mkdir("sub"));
+    const struct {
+        QString output;
+        bool refused;
+        const char* what;
+    } cases[] = {
+        {playing, true, "the same name"},
+        {dir + "/sub/../playing.mkv", true, "the same file through another folder"},
+        {dir + "/link.mkv", true, "a symbolic link to it"},
+        {dir + "/hard.mkv", true, "a hard link to it"},
+        {other, false, "another existing file"},
+        {dir + "/new.mkv", false, "a new file"},
+    };
+    for (const auto& c : cases) {
+        const auto refusal = RefusedSaveOutput(c.output, playing);
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.what;
+        if (refusal) {
+            EXPECT_EQ(refusal->toStdString(),
+                      "\"" + c.output.toStdString() + "\" is the video being played; choose another name.")
+                << c.what;
+        }
+    }
+    EXPECT_FALSE(RefusedSaveOutput(playing, QString()).has_value()) << "nothing is played";
 }
 
 TEST(SaveRules, FfmpegFromTheSettingOrThePath) {

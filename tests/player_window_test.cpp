@@ -3,14 +3,18 @@
 // settings turn the picture, marks cut real files of their length, pictures and
 // rectangles are written, and closing ends the link's PixelPump.
 
+#include <signal.h>
+
 #include <QtTest>
 #include <QtWidgets>
+#include <cerrno>
 #include <optional>
 
 #include "frame_video.h"
 #include "ipc/pixel_pump_client.h"
 #include "mainwindow/main_window.h"
 #include "player/picture_widgets.h"
+#include "player/player_exports.h"
 #include "player/player_window.h"
 #include "scenes/scene_receiver.h"
 #include "process.h"
@@ -50,6 +54,31 @@ void PressAtTopLeft(QWidget* widget) {
 }
 
 bool IsWhite(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void WriteContents(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The names in `dir` that a save's part file would have.
+QStringList PartFiles(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".part");
+}
+
+// A stand-in for ffmpeg: a shell script that runs `body` with its last argument (the
+// file ffmpeg would write) in $last, and notes each start in "<script>.runs".
+QString StandInFfmpeg(const QString& dir, const QString& body) {
+    const QString path = dir + "/ffmpeg-stand-in";
+    WriteContents(path, ("#!/bin/sh\nfor last; do :; done\necho \"$last\" >> \"$0.runs\"\n" + body + "\n").toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 double ProbedDuration(const QString& path) {
     const ProcessResult probe = RunProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
@@ -249,6 +278,135 @@ private slots:
         Trigger(window_->Actions().forwardOneFrame);
         QCOMPARE(ShownFrame(Live()->Picture()), 101);
         for (const QString& message : dialogs_.messages) QVERIFY2(!message.startsWith("hdshow"), qPrintable(message));
+    }
+
+    // A cut replaces an existing file only when ffmpeg ended with code 0 and wrote a
+    // non-empty file; otherwise the older file stays, the part file goes and the message
+    // names the file and why.
+    void aCutReplacesTheFileOnlyWhenFfmpegMadeIt_data() {
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("reason");  // empty: the cut replaces the file
+        const struct {
+            const char* name;
+            const char* body;
+            const char* reason;
+        } runs[] = {
+            {"fails", "echo 'Conversion failed!' >&2\nexit 1", "Conversion failed!"},
+            {"half a file, code 1", "printf 'half' > \"$last\"\nexit 1", "ffmpeg ended with code 1"},
+            {"empty file, code 0", ": > \"$last\"\nexit 0", "ffmpeg wrote an empty video file"},
+            {"killed", "printf 'half' > \"$last\"\nkill -9 $$", "ffmpeg was ended by a signal"},
+            {"made", "printf 'new cut' > \"$last\"\nexit 0", ""},
+        };
+        for (const bool sound : {false, true})
+            for (const auto& run : runs)
+                QTest::newRow(QString("%1, %2").arg(sound ? "sound" : "video", run.name).toUtf8().constData())
+                    << sound << QString(run.body) << QString(run.reason);
+    }
+    void aCutReplacesTheFileOnlyWhenFfmpegMadeIt() {
+        QFETCH(bool, sound);
+        QFETCH(QString, body);
+        QFETCH(QString, reason);
+        const QString dir = QString::fromStdString(NewTempDir());
+        settings_.ffmpegPath = StandInFfmpeg(dir, body).toStdString();
+        const QString output = dir + (sound ? "/tune.wav" : "/cut.mkv");
+        WriteContents(output, "old cut");
+        OpenPaused(video_, 2);
+        window_->Actions().markBegin->trigger();
+        PositionBar()->setValue(150);  // 6 s
+        window_->Actions().markEnd->trigger();
+
+        dialogs_.saves.push_back({output, 0});
+        dialogs_.answers.push_back(true);  // "Rewrite data?"
+        (sound ? window_->Actions().saveAudio : window_->Actions().saveVideo)->trigger();
+        QCOMPARE(dialogs_.questions, QStringList({"File exists: Rewrite data?"}));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->Exports().RunningCuts(), 0, 60000);
+        // ffmpeg wrote beside the file, under its extension, which chooses the container.
+        const QStringList runs = QString::fromUtf8(Contents(settings_.ffmpegPath.c_str() + QString(".runs")))
+                                     .split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY2(runs[0].startsWith(dir + "/") && runs[0].endsWith(sound ? ".part.wav" : ".part.mkv"),
+                 qPrintable(runs[0]));
+
+        QCOMPARE(Contents(output), reason.isEmpty() ? QByteArray("new cut") : QByteArray("old cut"));
+        QCOMPARE(PartFiles(dir), QStringList());
+        if (reason.isEmpty())
+            QCOMPARE(dialogs_.messages, QStringList());
+        else
+            QCOMPARE(dialogs_.messages, QStringList({"Can't save " + output + ": " + reason}));
+        // The ticks run again after a waited cut.
+        Trigger(window_->Actions().forwardOneFrame);
+        QCOMPARE(ShownFrame(Live()->Picture()), 151);
+    }
+
+    // The video being played is never an output, under whatever name: refused before
+    // anything is asked, removed or started.
+    void theVideoBeingPlayedIsRefusedAsAnOutput_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("video, same name") << static_cast<int>(SaveKind::Video) << "source.mkv";
+        QTest::newRow("video, a link to it") << static_cast<int>(SaveKind::Video) << "link.mkv";
+        QTest::newRow("sound, same name") << static_cast<int>(SaveKind::Sound) << "source.mkv";
+        QTest::newRow("picture, a link to it") << static_cast<int>(SaveKind::Picture) << "link.png";
+    }
+    void theVideoBeingPlayedIsRefusedAsAnOutput() {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        const QString dir = QString::fromStdString(NewTempDir());
+        const QString source = dir + "/source.mkv";
+        QVERIFY(QFile::copy(video_, source));
+        const QByteArray before = Contents(source);
+        QVERIFY(QFile::link(source, dir + "/link.mkv"));
+        QVERIFY(QFile::link(source, dir + "/link.png"));
+        settings_.ffmpegPath = StandInFfmpeg(dir, "printf 'cut' > \"$last\"").toStdString();
+        OpenPaused(source, 2);
+        window_->Actions().markBegin->trigger();
+        PositionBar()->setValue(150);
+        window_->Actions().markEnd->trigger();
+
+        const QString output = dir + "/" + name;
+        dialogs_.saves.push_back({output, 0});
+        dialogs_.answers.push_back(true);
+        QAction* save = kind == static_cast<int>(SaveKind::Video)   ? window_->Actions().saveVideo
+                        : kind == static_cast<int>(SaveKind::Sound) ? window_->Actions().saveAudio
+                                                                    : window_->Actions().savePicture;
+        save->trigger();
+        QCOMPARE(dialogs_.messages, QStringList({"\"" + output + "\" is the video being played; choose another name."}));
+        QCOMPARE(dialogs_.questions, QStringList());
+        QCOMPARE(window_->Exports().RunningCuts(), 0);
+        QVERIFY(!QFileInfo::exists(settings_.ffmpegPath.c_str() + QString(".runs")));
+        QVERIFY(Contents(source) == before);
+        QCOMPARE(PartFiles(dir), QStringList());
+        // The player plays on from the same file.
+        Trigger(window_->Actions().forwardOneFrame);
+        QCOMPARE(ShownFrame(Live()->Picture()), 151);
+    }
+
+    // A cut still running when the window goes is killed, and its part file removed.
+    void aRunningCutEndsWithTheWindow() {
+        const QString dir = QString::fromStdString(NewTempDir());
+        settings_.ffmpegPath = StandInFfmpeg(dir, "printf 'half' > \"$last\"\necho $$ > \"$0.pid\"\nexec sleep 600")
+                                   .toStdString();
+        const QString output = dir + "/cut.mkv";
+        WriteContents(output, "old cut");
+        OpenPaused(video_, 2);
+        window_->Actions().markBegin->trigger();
+        PositionBar()->setValue(150);
+        window_->Actions().markEnd->trigger();
+        dialogs_.saves.push_back({output, 0});
+        dialogs_.answers.push_back(true);
+        window_->Actions().saveVideo->trigger();
+        const QString pidFile = settings_.ffmpegPath.c_str() + QString(".pid");
+        QTRY_VERIFY_WITH_TIMEOUT(Contents(pidFile).endsWith('\n'), 60000);
+        const pid_t pid = Contents(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        QCOMPARE(PartFiles(dir).size(), 1);
+        QCOMPARE(Contents(output), QByteArray("old cut"));  // while ffmpeg runs
+
+        window_.reset();
+        QVERIFY2(::kill(pid, 0) != 0 && errno == ESRCH, "the stand-in still runs");
+        QCOMPARE(PartFiles(dir), QStringList());
+        QCOMPARE(Contents(output), QByteArray("old cut"));
     }
 
     void picturesAndRectanglesAreWritten() {

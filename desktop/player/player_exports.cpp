@@ -6,13 +6,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 
 #include "common/safe_file.h"
 #include "common/text.h"
 #include "mainwindow/user_dialogs.h"
 #include "player/player_core.h"
+#include "scenes/scene_cut.h"
 #include "scenes/scene_receiver.h"
+#include "shared/child_process.h"
 
 namespace quiltor::desktop {
 namespace {
@@ -28,11 +31,36 @@ QString DialogCaption(SaveKind kind) {
     return QString();
 }
 
+// The extension ffmpeg chooses its container by, kept on the part file's name.
+std::string OutputExtension(const QString& output) {
+    return FileExtension(QFile::encodeName(output).toStdString());
+}
+
 }  // namespace
+
+// One ffmpeg run and the part file it writes. The process goes first, killed and waited
+// for, so that nothing writes into the part file as it is removed.
+struct PlayerExports::Cut {
+    QString output;
+    PendingFile part;  // removed unless committed
+    LastErrorLine errors;
+    std::function<void()> whenEnded;
+    std::unique_ptr<QProcess> process;
+
+    Cut(QString output, PendingFile part) : output(std::move(output)), part(std::move(part)) {}
+    ~Cut() {
+        if (!process) return;
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(5000);
+    }
+};
 
 PlayerExports::PlayerExports(QWidget* parent, UserDialogs& dialogs, PlayerCore& core,
                              std::function<PlayerSettings()> settings)
     : parent_(parent), dialogs_(dialogs), core_(core), settings_(std::move(settings)) {}
+
+PlayerExports::~PlayerExports() = default;
 
 void PlayerExports::NewScene() {
     if (!scenes_) return;
@@ -49,10 +77,12 @@ std::optional<QString> PlayerExports::ChooseOutputFile(SaveKind kind) {
     const QString chosen = dialogs_.SaveFile(parent_, DialogCaption(kind), SaveFilters(kind), &filter);
     if (chosen.isEmpty()) return std::nullopt;
     const QString path = FinalSaveName(kind, chosen, filter + 1, settings_().pictureFormat);
-    if (QFileInfo::exists(path)) {
-        if (!dialogs_.Ask(parent_, "File exists", "Rewrite data?")) return std::nullopt;
-        QFile::remove(path);
+    if (const auto refused = RefusedSaveOutput(path, core_.Path())) {
+        dialogs_.ShowMessage(parent_, kCaption, *refused);
+        return std::nullopt;
     }
+    // Nothing is removed here: the save replaces the file only once it is complete.
+    if (QFileInfo::exists(path) && !dialogs_.Ask(parent_, "File exists", "Rewrite data?")) return std::nullopt;
     return QFileInfo(path).absoluteFilePath();
 }
 
@@ -94,21 +124,74 @@ std::optional<QString> PlayerExports::ffmpegForCut() {
     return ffmpeg;
 }
 
+PlayerExports::Cut* PlayerExports::startCut(const QString& ffmpeg, const QString& output,
+                                             const std::function<QStringList(const QString& part)>& arguments) {
+    auto part = PendingFile::Create(QFile::encodeName(output).toStdString(), {.extension = OutputExtension(output)});
+    if (!part) {
+        dialogs_.ShowMessage(parent_, kCaption, QString::fromStdString(part.message()));
+        return nullptr;
+    }
+    auto owned = std::make_unique<Cut>(output, std::move(*part));
+    Cut* cut = owned.get();
+    cut->process = std::make_unique<QProcess>();
+    QProcess& process = *cut->process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    EndWithParent(process);
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                     [cut] { cut->errors.Add(cut->process->readAllStandardError().toStdString()); });
+    // finished and a start failure both end the cut; exactly one of them arrives.
+    QObject::connect(&process, &QProcess::finished, &process, [this, cut] { cutEnded(cut, std::nullopt); });
+    QObject::connect(&process, &QProcess::errorOccurred, &process, [this, cut, ffmpeg](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            cutEnded(cut, "can't run \"" + ffmpeg.toStdString() + "\": " + cut->process->errorString().toStdString());
+    });
+    cuts_.push_back(std::move(owned));
+    process.start(ffmpeg, arguments(QFile::decodeName(cut->part.temporaryPath().c_str())));
+    // A start failure may have ended the cut already.
+    const bool running = std::any_of(cuts_.begin(), cuts_.end(), [cut](const auto& c) { return c.get() == cut; });
+    return running ? cut : nullptr;
+}
+
+void PlayerExports::cutEnded(Cut* cut, const std::optional<std::string>& startFailure) {
+    const auto found = std::find_if(cuts_.begin(), cuts_.end(), [cut](const auto& c) { return c.get() == cut; });
+    if (found == cuts_.end()) return;
+    std::unique_ptr<Cut> ended = std::move(*found);
+    cuts_.erase(found);
+    QProcess& process = *ended->process;
+    std::optional<std::string> failure = startFailure;
+    if (!failure) {
+        ended->errors.Add(process.readAllStandardError().toStdString());
+        const QFileInfo part(QFile::decodeName(ended->part.temporaryPath().c_str()));
+        failure = CutFailure({.normalExit = process.exitStatus() == QProcess::NormalExit,
+                              .exitCode = process.exitCode(),
+                              .outputBytes = part.isFile() ? part.size() : -1,
+                              .errorLine = ended->errors.Line()});
+    }
+    if (!failure) {
+        if (const auto committed = ended->part.Commit(); !committed) failure = committed.message();
+    }
+    // The process object is in its own signal: the loop deletes it afterwards.
+    process.disconnect();
+    ended->process.release()->deleteLater();
+    if (ended->whenEnded) ended->whenEnded();
+    if (failure)
+        dialogs_.ShowMessage(parent_, kCaption,
+                             "Can't save " + ended->output + ": " + QString::fromStdString(*failure));
+}
+
 void PlayerExports::SaveVideo() {
     const auto ffmpeg = ffmpegForCut();
     if (!ffmpeg) return;
     const auto output = ChooseOutputFile(SaveKind::Video);
     if (!output) return;
     const PlayerSettings settings = settings_();
-    const CutRequest cut{core_.Path(), core_.BeginMark(), core_.SelectionLength(), *output};
-    // Runs beside the program; several cuts may run at once. It never reads our input.
-    QProcess process;
-    process.setProgram(*ffmpeg);
-    process.setArguments(SaveVideoArguments(
-        cut, settings.bitrate, VideoFilters(settings.rotation, settings.mirrorLeftRight, settings.mirrorUpDown)));
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        dialogs_.ShowMessage(parent_, kCaption, "Can't start " + *ffmpeg);
+    const QString filters = VideoFilters(settings.rotation, settings.mirrorLeftRight, settings.mirrorUpDown);
+    // Runs beside the player, watched; several cuts may run at once.
+    startCut(*ffmpeg, *output, [&](const QString& part) {
+        return SaveVideoArguments({core_.Path(), core_.BeginMark(), core_.SelectionLength(), part}, settings.bitrate,
+                                  filters);
+    });
 }
 
 void PlayerExports::SaveAudio() {
@@ -116,20 +199,21 @@ void PlayerExports::SaveAudio() {
     if (!ffmpeg) return;
     const auto output = ChooseOutputFile(SaveKind::Sound);
     if (!output) return;
-    const CutRequest cut{core_.Path(), core_.BeginMark(), core_.SelectionLength(), *output};
     // Waited for, as the cut is short; the window keeps painting and the player's ticks
     // are turned away until ffmpeg ends.
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) loop.quit();
-    });
     const bool heldBefore = core_.HoldTicks();
-    process.start(*ffmpeg, SaveAudioArguments(cut));
-    if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Cut* cut = startCut(*ffmpeg, *output, [&](const QString& part) {
+        return SaveAudioArguments({core_.Path(), core_.BeginMark(), core_.SelectionLength(), part});
+    });
+    if (cut) {
+        QEventLoop loop;
+        bool ended = false;
+        cut->whenEnded = [&] {
+            ended = true;
+            loop.quit();
+        };
+        if (!ended) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     core_.ReleaseTicks(heldBefore);
 }
 

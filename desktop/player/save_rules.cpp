@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include <QFile>
+
+#include "common/file_identity.h"
 #include "common/text.h"
 #include "settings/player_settings.h"
 
@@ -58,6 +61,12 @@ QString FinalSaveName(SaveKind kind, const QString& chosen, int filter, int pict
     return added ? chosen + QLatin1String(added) : chosen;
 }
 
+std::optional<QString> RefusedSaveOutput(const QString& output, const QString& playing) {
+    if (!SameFile(QFile::encodeName(output).toStdString(), QFile::encodeName(playing).toStdString()))
+        return std::nullopt;
+    return QString("\"%1\" is the video being played; choose another name.").arg(output);
+}
+
 const char* PictureFileFormat(const QString& path) {
     const QString extension = LowerExtension(path);
     if (extension == ".bmp") return "BMP";
@@ -92,7 +101,7 @@ QString VideoFilters(int rotation, bool mirrorLeftRight, bool mirrorUpDown) {
 
 namespace {
 QStringList CutArguments(const CutRequest& cut) {
-    return {"-i", cut.source, "-ss", QString::fromStdString(FormatDecimal(cut.begin)), "-t",
+    return {"-y", "-i", cut.source, "-ss", QString::fromStdString(FormatDecimal(cut.begin)), "-t",
             QString::fromStdString(FormatDecimal(cut.length))};
 }
 }  // namespace

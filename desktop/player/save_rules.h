@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace quiltor::desktop {
 
@@ -21,6 +22,10 @@ QString SaveFilters(SaveKind kind);
 // the first filter ("All files") gives the picture format setting's extension for
 // pictures and nothing for video and sound.
 QString FinalSaveName(SaveKind kind, const QString& chosen, int filter, int pictureFormat);
+
+// Why a save into `output` is refused, for the user; nothing when it may go there. The
+// video being played is never written over, under whatever name (device and inode).
+std::optional<QString> RefusedSaveOutput(const QString& output, const QString& playing);
 
 // The format a picture is written in, by its final extension: "BMP", "JPEG" or "PNG".
 const char* PictureFileFormat(const QString& path);
@@ -39,9 +44,10 @@ struct CutRequest {
     double length = 0;  // seconds
     QString output;
 };
-// -i source -ss begin -t length -b:v bitrate [-vf filters] output: each path one argument.
+// -y -i source -ss begin -t length -b:v bitrate [-vf filters] output: each path one
+// argument. The output is the save's part file, made before ffmpeg starts: hence -y.
 QStringList SaveVideoArguments(const CutRequest& cut, int bitrateMbits, const QString& filters);
-// -i source -ss begin -t length output.
+// -y -i source -ss begin -t length output.
 QStringList SaveAudioArguments(const CutRequest& cut);
 
 // The ffmpeg to start: the setting's file when it exists, else the ffmpeg on the PATH;

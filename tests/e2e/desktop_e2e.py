@@ -23,6 +23,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import Gio, GLib
 from Xlib import X, display as xdisplay, protocol
 from Xlib.ext import xtest
 
@@ -38,6 +39,10 @@ class Failure(Exception):
     pass
 
 
+class Hopeless(Failure):
+    """A probe's finding that waiting longer cannot help: wait_for passes it on at once."""
+
+
 STARTED = time.monotonic()
 
 
@@ -51,6 +56,8 @@ def wait_for(what, probe, limit=30.0, interval=0.2):
     while True:
         try:
             value = probe()
+        except Hopeless:
+            raise
         except Exception:  # the tree changes under us while the program works
             value = None
         if value:
@@ -231,9 +238,52 @@ class Session:
         self.bus = None
         self.program = None
 
-    def start_accessibility_bus(self):
+    def start_accessibility_bus(self, limit=120.0):
+        """Starts the accessibility bus and waits until its registry answers, before the
+        program or this script first look for it: either would otherwise find no bus and
+        go on without one (the program never appears on it)."""
         self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                     stdin=subprocess.DEVNULL, env=self.env)
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+        def call(connection, name, path, interface, method, arguments, reply, flags=Gio.DBusCallFlags.NONE):
+            return connection.call_sync(name, path, interface, method, arguments, GLib.VariantType(reply),
+                                        flags, 60000, None).unpack()
+
+        def launcher_owns_its_name():
+            if self.bus.poll() is not None:
+                raise Hopeless(f"the accessibility bus launcher ended with code {self.bus.returncode}")
+            return call(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameHasOwner", GLib.Variant("(s)", ("org.a11y.Bus",)), "(b)")[0]
+
+        def registry_answers():
+            # Not auto-started on the session bus: the launcher started above is the one.
+            (address,) = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, "(s)",
+                              Gio.DBusCallFlags.NO_AUTO_START)
+            bus = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+            try:
+                # The registry daemon is started on its bus by the first call to it.
+                call(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                     "org.freedesktop.DBus.Properties", "Get",
+                     GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "ChildCount")), "(v)")
+            finally:
+                bus.close_sync(None)
+            return address
+
+        def probe(what, check):
+            try:
+                return check()
+            except GLib.Error as error:
+                log(f"{what}: {error.message}")
+                return None
+
+        wait_for("the accessibility bus launcher on the session bus",
+                 lambda: probe("the launcher", launcher_owns_its_name), limit, interval=0.5)
+        address = wait_for("the accessibility registry", lambda: probe("the registry", registry_answers),
+                           limit, interval=0.5)
+        log(f"the accessibility registry answers on {address}")
 
     def make_coded_video(self, name, frames, size=(160, 120)):
         """A lossless video of 25 frames per second whose frame n is painted in the colour
@@ -252,8 +302,11 @@ class Session:
                                         stdin=subprocess.DEVNULL, env=self.env)
         return self.program
 
-    def application(self, limit=30.0):
+    def application(self, limit=90.0):
         def probe():
+            if self.program.poll() is not None:
+                raise Hopeless(f"QuiltorVideoPlayer ended with code {self.program.returncode} before it "
+                              "appeared on the accessibility bus")
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
@@ -261,6 +314,39 @@ class Session:
                     return app
             return None
         return wait_for("QuiltorVideoPlayer on the accessibility bus", probe, limit)
+
+    def start_program_on_the_bus(self, *arguments, attempts=2):
+        """Starts the program and returns it with its accessible application. A start whose
+        program never appeared on the bus (its registration lost on a loaded machine) is
+        ended and made once more."""
+        for attempt in range(1, attempts + 1):
+            program = self.start_program(*arguments)
+            try:
+                return program, self.application()
+            except Failure as failure:
+                if attempt == attempts or program.poll() is not None:
+                    raise
+                log(f"{failure}; starting the program again")
+                self.end_program()
+        raise Failure("unreachable")
+
+    def end_program(self):
+        """Ends the program and the companions it started, keeping the accessibility bus."""
+        if self.program and self.program.poll() is None:
+            self.program.terminate()
+            try:
+                self.program.wait(30)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+                self.program.wait(10)
+        companions = ("PixelPump", "GridPresenter", "MediaProbe", "GridSnapper", "GridRenderer")
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            leftovers = [pid for name in companions for pid in running(self, name)]
+            for pid in leftovers:
+                with contextlib.suppress(OSError):
+                    os.kill(pid, sig)
+            if leftovers:
+                time.sleep(1)
 
     def our_processes(self):
         """Processes started for this run: they carry our shared-memory folder."""
@@ -592,8 +678,7 @@ def main():
         session.start_accessibility_bus()
         video = session.make_coded_video("clip.avi", 200)
         log("starting QuiltorVideoPlayer with a video on its command line")
-        program = session.start_program(video)
-        app = session.application()
+        program, app = session.start_program_on_the_bus(video)
         window = wait_for("the main window",
                           lambda: next((f for f in find_all(app, "frame") if f.name.startswith(CAPTION)), None))
         log(f'main window "{window.name}"')
