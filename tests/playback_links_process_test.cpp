@@ -2,9 +2,13 @@
 // and the thumbnail reader, GridPresenter behind the presenter link, on small videos
 // whose frames tell their number.
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "ipc/presenter_protocol.h"
 #include "ipc/shared_block.h"
 #include "mainwindow/logic/presenter_link.h"
+#include "mainwindow/logic/process_starter.h"
 #include "mainwindow/logic/read_area_images.h"
 #include "playback_fakes.h"
 #include "process.h"
@@ -133,6 +138,29 @@ TEST(PixelPumpLinkWithPixelPump, PlayerProfileStartsWaitsAndMapsTheFrame) {
         ASSERT_EQ(link.SendCommand("exit", answer), 0);
     }
     EXPECT_TRUE(WaitUntil([&] { return !link.IsRunning(); }, 20s));
+}
+
+// A detached start leaves no process of its own between the caller and the program: the
+// parent the program sees as it starts lives on (PixelPump ends after its idle limit
+// once the parent it saw at its start is gone).
+TEST(DetachedProcessStarterWithPrograms, TheParentAProgramSeesAtItsStartLivesOn) {
+    DetachedProcessStarter starter;
+    const std::string log = NewTempDir() + "/parents.txt";
+    // Without its wait a start let the program see the middle process in one start of
+    // seven to one of a hundred, by the load of the machine.
+    constexpr std::size_t kStarts = 200;
+    for (std::size_t i = 0; i < kStarts; ++i)
+        ASSERT_TRUE(starter.StartDetached("/bin/sh", {"-c", "echo $PPID"}, log)) << i;
+    std::vector<pid_t> parents;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            parents.clear();
+            std::ifstream in(log);
+            for (pid_t parent; in >> parent;) parents.push_back(parent);
+            return parents.size() == kStarts;
+        },
+        60s));
+    for (const pid_t parent : parents) EXPECT_TRUE(kill(parent, 0) == 0 || errno == EPERM) << "parent " << parent;
 }
 
 // A companion that holds the link's names and never answers.

@@ -1,6 +1,7 @@
 #include "mainwindow/logic/process_starter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +28,13 @@ bool DetachedProcessStarter::StartDetached(const std::string& program, const std
     }
     if (middle == 0) {
         setsid();
+        const pid_t self = getpid();
         const pid_t child = fork();
         if (child != 0) _exit(child < 0 ? 1 : 0);
+        // The program starts once this middle process is gone: on a busy machine it could
+        // otherwise take the middle for its parent, as PixelPump takes its client, and
+        // see it end.
+        while (getppid() == self) poll(nullptr, 0, 1);
         const int null = open("/dev/null", O_RDONLY);
         if (null >= 0) {
             dup2(null, 0);

@@ -17,7 +17,8 @@ public:
 };
 
 // Starts the program in a session of its own with empty standard input; the child is
-// reaped at once, so no zombie stays behind.
+// reaped at once, so no zombie stays behind, and the program's first parent is the one
+// that adopts it.
 class DetachedProcessStarter final : public ProcessStarter {
 public:
     bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
