@@ -17,13 +17,14 @@ if [ ! -f "$video" ]; then
     exit 1
 fi
 
+# Where the pictures go, and the README's examples write.
+mkdir -p build/out
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     video_path=$(cd "$(dirname "$video")" && pwd)/$(basename "$video")
     echo "run: starting QuiltorVideoPlayer with $video_path"
     exec build/bin/QuiltorVideoPlayer "$video_path"
 fi
 
-mkdir -p build/out
 name=$(basename "$video")
 out="build/out/${name%.*}.jpg"
 rm -f "$out"
