@@ -83,6 +83,13 @@ bool OpenCvScreen::showStep(const std::string& title, int ahead) {
         dropAhead(true);
         return false;
     }
+    if (!windowShown_) {
+        // A plain window: no tool bar (whose Ctrl+P and Ctrl+S would shadow the desktop
+        // program's), no status line with the pixel under the pointer, no context menu.
+        // Resizable and full-screen capable, the table keeping its proportions.
+        cv::namedWindow(title, cv::WINDOW_NORMAL | cv::WINDOW_KEEPRATIO | cv::WINDOW_GUI_NORMAL);
+        cv::resizeWindow(title, ahead_.shown().cols, ahead_.shown().rows);
+    }
     cv::imshow(title, ahead_.shown());
     if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
     windowTitle_ = title;

@@ -558,10 +558,14 @@ def pick_opens_the_player(session, app, video):
     moment. Its picture on the screen is the frame its position bar stands at, paused, and
     "Forward one frame" moves both on by one."""
     presenter = wait_for("GridPresenter running", lambda: running(session, "GridPresenter"), limit=10)[0]
-    _, x, y, width, _ = wait_for("GridPresenter's window",
-                                 lambda: next(iter(top_windows(presenter, video)), None), limit=30)
-    # The table is centred under the window's tool bar: a cell's width left of the middle
-    # and 120 pixels down lands in the first row's second cell.
+    _, x, y, width, height = wait_for("GridPresenter's window",
+                                      lambda: next(iter(top_windows(presenter, video)), None), limit=30)
+    # A plain window: the table of 1280 x 720 (the default output size) and nothing else,
+    # no tool bar above it and no status line under it.
+    if (width, height) != (1280, 720):
+        raise Failure(f"GridPresenter's window is {width} x {height}, not the table's 1280 x 720")
+    # A cell's width left of the middle and 120 pixels down lands in the first row's
+    # second cell.
     for attempt in range(3):
         click_at(x + width // 2 - 160, y + 120)
         try:
