@@ -57,9 +57,13 @@ TEST(CamRecorderTest, UsageAndRefusals) {
     EXPECT_EQ(usage.exitCode, 0);
     EXPECT_EQ(usage.out.rfind("Usage: \nCamRecorder detect\n", 0), 0u) << usage.out;
 
-    const ProcessResult missing = RunProcess({kRecorder, "camera=3", "source=" + NewTempDir() + "/none.avi"});
+    // A source file that is not there is named, before the capture is asked (which
+    // would only say that the camera is not open, after the video library's warnings).
+    const std::string none = NewTempDir() + "/none.avi";
+    const ProcessResult missing = RunProcess({kRecorder, "camera=3", "source=" + none});
     EXPECT_EQ(missing.exitCode, 255);  // -1
-    EXPECT_EQ(missing.out, "Camera (Id=3) not open!\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "CamRecorder: the source file " + none + " does not exist\n");
 
     const std::string source = NewTempDir() + "/cam.avi";
     WriteCameraSource(source, 3, 25, 64, 48);
@@ -301,7 +305,7 @@ TEST(CamRecorderTest, SecondRecorderOfACameraIsRefused) {
 
     // Another camera number is no conflict.
     const ProcessResult other = RunProcess({kRecorder, "camera=8", "source=" + dir + "/none.avi"});
-    EXPECT_EQ(other.out, "Camera (Id=8) not open!\n");
+    EXPECT_EQ(other.err, "CamRecorder: the source file " + dir + "/none.avi does not exist\n");
 
     // The first one went on undisturbed.
     SlotHeader header;

@@ -307,9 +307,10 @@ TEST_F(GridRendererTest, AVideoCutShortSaysWhichCellsStayBlack) {
 TEST_F(GridRendererTest, UsageHelpAndVersion) {
     const std::string usage = UsageLine(TableTool::Renderer);
     EXPECT_EQ(usage.find(".exe"), std::string::npos);
+    const std::string help = HelpText(TableTool::Renderer);
     const struct { std::vector<std::string> args; std::string out; int code; } cases[] = {
-        {{}, usage, 0}, {{"--help"}, usage, 0}, {{"-h"}, usage, 0},
-        {{"cols=2", "-h", *lossless_, out_ + "/t.avi"}, usage, 0},
+        {{}, usage, 0}, {{"--help"}, help, 0}, {{"-h"}, help, 0},
+        {{"cols=2", "-h", *lossless_, out_ + "/t.avi"}, help, 0},
         {{"--version"}, "GridRenderer 3.0\n", 0},
         {{out_ + "/t.avi"}, usage, 1},  // a batch line that lost a file name
     };

@@ -231,11 +231,10 @@ int QueuedCanvases(int width, int height) {
 
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Renderer);
-    if (!parsed.options) {
-        std::fputs(parsed.answer.c_str(), stdout);
-        return parsed.exitCode;
-    }
+    PrintParseNotes(parsed);
+    if (!parsed.options) return parsed.exitCode;
     ToolOptions options = *parsed.options;
+    if (auto why = CheckOutputWord(options.output, TableTool::Renderer)) return Refuse(*why);
     TableParams& table = options.table;
     if (auto why = CheckGridLimits(table, kMaxPlayedCells)) return Refuse(*why);
     if (auto why = CheckPlayLimits(table)) return Refuse(*why);
@@ -249,7 +248,7 @@ int Run(const std::vector<std::string>& args) {
     slots.openAll(options.input, table.cellCount());
     if (gStopSignal != 0)
         return Refuse("stopped by signal " + std::to_string(gStopSignal.load()) + " before the first frame");
-    if (!slots.slot(0).source->isOpened()) return Refuse("cannot open the video " + options.input);
+    if (!slots.slot(0).source->isOpened()) return Refuse(CannotOpenVideo(options.input, TableTool::Renderer));
     if (auto why = CheckToolOutput(options.input, options.output, "output")) return Refuse(*why);
     const SourceFacts facts = slots.slot(0).source->facts();
     if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);
