@@ -394,3 +394,35 @@ TEST_F(GridRendererTest, ContainerFollowsTheOutputName) {
         fs::remove(output);
     }
 }
+
+// The container's own tag for the asked codec, so that the video writer prints no lines
+// of its own ("tag 'XVID' is not supported ... fallback to use tag 'mp4v'"), and the
+// report names the tag the file holds.
+TEST_F(GridRendererTest, EachContainerGetsItsOwnTagWithoutTheWritersLines) {
+    const struct {
+        std::string name;
+        std::vector<std::string> words;
+        std::string report, codec;
+    } cases[] = {
+        {"table.avi", {}, "XVID", "mpeg4,XVID"},
+        {"table.mp4", {}, "mp4v (FOURCC=XVID: the container's tag for that codec)", "mpeg4,mp4v"},
+        {"table.mov", {"FOURCC=MJPG"}, "jpeg (FOURCC=MJPG: the container's tag for that codec)", "mjpeg,jpeg"},
+        {"table.mp4", {"FOURCC=MJPG"}, "mp4v (FOURCC=MJPG: the container's tag for that codec)", "mjpeg,mp4v"},
+        {"table.ts", {}, "XVID (the container keeps no tag)", "mpeg4,"},
+    };
+    for (const auto& c : cases) {
+        const std::string output = out_ + "/" + c.name;
+        std::vector<std::string> args = {"cols=1", "rows=1", "width=32", "end=0.4"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.insert(args.end(), {*lossless_, output});
+        const ProcessResult r = Render(args);
+        const std::string what = c.name + " " + ::testing::PrintToString(c.words);
+        ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_NE(r.out.find("FOURCC:\t\t" + c.report + "\n"), std::string::npos) << what << ": " << r.out;
+        const ProcessResult probe = RunProcess({"ffprobe", "-v", "error", "-show_entries",
+                                                "stream=codec_name,codec_tag_string", "-of", "csv=p=0", output});
+        EXPECT_EQ(probe.out.substr(0, c.codec.size()), c.codec) << what << ": " << probe.out;
+        fs::remove(output);
+    }
+}

@@ -49,6 +49,8 @@ const char* FixedDecoderThreads() { return std::getenv("QUILTOR_DECODER_THREADS"
 
 }  // namespace
 
+bool VerboseMediaLogs() { return VerboseMediaLog(); }
+
 void SetMediaLogLevel() {
     av_log_set_level(MediaLogLevel().load());
     if (VerboseMediaLog()) av_log_set_callback(av_log_default_callback);  // back to stderr
