@@ -52,6 +52,20 @@ int DecodedFrames(const std::string& path) {
 
 }  // namespace
 
+// A camera that is not there is one line of the recorder's own: the video libraries'
+// lines (OpenCV's V4L2 and GStreamer backends) only when QUILTOR_FFMPEG_LOG=verbose
+// asks for them. Mistyped words are named first.
+TEST(CamRecorderTest, AMissingCameraSaysSoWithoutTheLibrariesLines) {
+    const ProcessResult quiet = RunProcess({"env", "-u", "QUILTOR_FFMPEG_LOG", kRecorder, "camera=99", "colz=2"});
+    EXPECT_EQ(quiet.exitCode, 255);  // -1
+    EXPECT_EQ(quiet.out, "Camera (Id=99) not open!\n");
+    EXPECT_EQ(quiet.err, "CamRecorder: ignored word colz=2 (not an option)\n");
+
+    const ProcessResult verbose = RunProcess({"env", "QUILTOR_FFMPEG_LOG=verbose", kRecorder, "camera=99"});
+    EXPECT_EQ(verbose.exitCode, 255);
+    EXPECT_NE(verbose.err, "") << "the libraries' own lines, asked for";
+}
+
 TEST(CamRecorderTest, UsageAndRefusals) {
     const ProcessResult usage = RunProcess({kRecorder});
     EXPECT_EQ(usage.exitCode, 0);

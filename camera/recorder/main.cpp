@@ -21,6 +21,7 @@
 #include "camera/retention.h"
 #include "camera/snapshot_table.h"
 #include "common/console_program.h"
+#include "compositor/video_source.h"
 #include "ipc/frame_slot.h"
 #include "ipc/shared_block.h"
 
@@ -271,6 +272,7 @@ int main(int argc, char** argv) {
     }
     const RecorderWords words = ParseRecorderOptions(args);
     if (auto exitCode = PrintWordNotes(words, RecorderUsage())) return *exitCode;
+    QuietMediaLogs();  // failures are reported here, in lines of their own
     const auto& options = words.options;
     if (options->detect) {
         if (!HasDisplay()) return Refuse(kNoDisplay);

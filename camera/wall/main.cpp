@@ -19,6 +19,7 @@
 #include "camera/frame_ops.h"
 #include "camera/local_clock.h"
 #include "common/console_program.h"
+#include "compositor/video_source.h"
 #include "ipc/frame_slot.h"
 
 using namespace quiltor;
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     }
     const WallWords words = ParseWallOptions(args);
     if (auto exitCode = PrintWordNotes(words, WallUsage())) return *exitCode;
+    QuietMediaLogs();  // failures are reported here, in lines of their own
     const auto& options = words.options;
     return RunWall(*options);
 }
