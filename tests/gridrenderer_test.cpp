@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,22 @@ TEST_F(GridRendererTest, ReportAndProgress) {
     cv::VideoCapture slow(output, cv::CAP_FFMPEG);
     EXPECT_DOUBLE_EQ(slow.get(cv::CAP_PROP_FPS), 12.5);
     EXPECT_EQ(slow.get(cv::CAP_PROP_FRAME_COUNT), 240);
+
+    // fps=0 is the source's rate, as nofps is (the README and --help say so).
+    for (const char* word : {"fps=0", "fps=12.5 fps=0"}) {
+        std::vector<std::string> args = {"cols=1", "rows=1", "width=32", "end=1", "FOURCC=MJPG"};
+        for (std::istringstream in(word); !in.eof();) {
+            std::string w;
+            in >> w;
+            args.push_back(w);
+        }
+        args.insert(args.end(), {*lossless_, output});
+        const ProcessResult source = Render(args);
+        ASSERT_EQ(source.exitCode, 0) << word << ": " << source.err;
+        EXPECT_NE(source.out.find("FPS:\t\t25\n"), std::string::npos) << word << ": " << source.out;
+        cv::VideoCapture same(output, cv::CAP_FFMPEG);
+        EXPECT_DOUBLE_EQ(same.get(cv::CAP_PROP_FPS), 25) << word;
+    }
 }
 
 TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
