@@ -1,5 +1,6 @@
 // CamRecorder driven by frame-coded file sources (the test machines have no camera).
 
+#include <algorithm>
 #include <signal.h>
 #include <utime.h>
 
@@ -64,6 +65,32 @@ TEST(CamRecorderTest, AMissingCameraSaysSoWithoutTheLibrariesLines) {
     const ProcessResult verbose = RunProcess({"env", "QUILTOR_FFMPEG_LOG=verbose", kRecorder, "camera=99"});
     EXPECT_EQ(verbose.exitCode, 255);
     EXPECT_NE(verbose.err, "") << "the libraries' own lines, asked for";
+}
+
+// An archive folder that cannot be written is named with the cause, after the
+// recorder's own line (as root too: the folders cannot exist at all).
+TEST(CamRecorderTest, AnUnwritableArchiveFolderIsNamedWithTheCause) {
+    const std::string dir = NewTempDir();
+    WriteCameraSource(dir + "/cam.avi", 50, 25, 64, 48);
+    std::FILE* file = std::fopen((dir + "/plain").c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+    const struct {
+        std::string folder, cause;
+    } cases[] = {
+        {dir + "/no/such", "the folder " + dir + "/no/such does not exist"},
+        {dir + "/plain/sub", "the folder " + dir + "/plain/sub cannot be reached (Not a directory)"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r =
+            RunProcess({kRecorder, "camera=6", "source=" + dir + "/cam.avi", "save", "archiv=" + c.folder});
+        EXPECT_EQ(r.exitCode, 255) << c.folder;
+        EXPECT_TRUE(Contains(r.out, "Error! Video file not opened...\n")) << r.out;
+        const std::string start = "CamRecorder: cannot write " + c.folder + "/";
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_TRUE(Contains(r.err, " camera_6.avi: " + c.cause + "\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 TEST(CamRecorderTest, UsageAndRefusals) {
