@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
         for (const QString& argument : app.arguments().mid(1)) {
             const QFileInfo file(argument);
             if (!file.isFile()) {
-                std::fprintf(stderr, "QuiltorVideoPlayer: not added to the list, no such file: %s\n",
-                             argument.toLocal8Bit().constData());
+                std::fputs(quiltor::IgnoredWordLine("QuiltorVideoPlayer", argument.toLocal8Bit().constData(),
+                                                    "not a file, not added to the list")
+                               .c_str(),
+                           stderr);
                 continue;
             }
             const QString path = file.absoluteFilePath();

@@ -129,4 +129,8 @@ TEST(ProgramFlags, DesktopProgramKeepsOnlyFilesFromItsCommandLine) {
     const std::string err = program.err();
     EXPECT_NE(err.find("--bogus"), std::string::npos) << err;
     EXPECT_NE(err.find("missing.mp4"), std::string::npos) << err;
+    // The line every program prints for a word it takes nothing from.
+    EXPECT_NE(err.find("QuiltorVideoPlayer: ignored word --bogus (not a file, not added to the list)\n"),
+              std::string::npos)
+        << err;
 }
