@@ -168,9 +168,10 @@ const char* WallUsage() {
 namespace {
 
 // The words both programs take, after their own.
-std::vector<HelpWord> PictureWords(const std::string& picture, const std::string& cells, const std::string& size) {
+std::vector<HelpWord> PictureWords(const std::string& picture, const std::string& cells, const std::string& table,
+                                   const std::string& size) {
     return {
-        {"cols=N, rows=N", picture + ": 1 to " + std::to_string(kMaxAxisCells) + " each, " + cells, ""},
+        {"cols=N, rows=N", picture + ": 1 to " + std::to_string(kMaxAxisCells) + " each" + cells, table},
         {"width=N, height=N", picture + "'s size in pixels", size},
         {"border=N", "border lines in pixels, around and between cells", "0"},
         {"border_color=RRGGBB",
@@ -184,15 +185,17 @@ std::vector<HelpWord> PictureWords(const std::string& picture, const std::string
     };
 }
 
-constexpr const char* kCameraWordRules =
-    "Words are matched by their beginning, except detect, show, save, table and show_table, which must be "
-    "whole; later words win. A word that is no option is named on standard error and ignored; a number that "
-    "is none (fps=abc) is refused.";
-
-constexpr const char* kCameraKeys =
-    "Keys: Escape ends (also typed on the console or sent through a pipe, and on SIGINT, SIGTERM or SIGHUP, "
-    "always finishing the archive); Enter shows or hides the camera window, Space the table window. Windows "
-    "need a display (DISPLAY or WAYLAND_DISPLAY).";
+// What both programs say of their words and keys; `whole` lists the words that must
+// be whole, `windows` what Enter and Space show or hide.
+std::vector<std::string> CameraNotes(const std::string& whole, const std::string& windows) {
+    return {
+        "Words are matched by their beginning, except " + whole +
+            ", which must be whole; later words win. A word that is no option is named on standard error and "
+            "ignored; a number that is none (fps=abc) is refused.",
+        "Keys: Escape ends (also typed on the console or sent through a pipe, and on SIGINT, SIGTERM or SIGHUP, "
+        "always finishing the archive); " + windows + ". Windows need a display (DISPLAY or WAYLAND_DISPLAY).",
+    };
+}
 
 }  // namespace
 
@@ -219,11 +222,11 @@ std::string RecorderHelp() {
         {"keep_archive_hours=N",
          "at each change of hour, delete the archive folder's .avi files older than N hours (0 keeps all)", "0"},
     };
-    const auto picture = PictureWords("the snapshot table",
-                                      "at most " + std::to_string(kMaxPlayedCells) + " cells (default 5 x 5)",
-                                      "1280 wide, the camera's aspect");
+    const auto picture = PictureWords("the snapshot table", ", at most " + std::to_string(kMaxPlayedCells) + " cells",
+                                      "5 x 5", "1280 wide, the camera's aspect");
     help.words.insert(help.words.end(), picture.begin(), picture.end());
-    help.notes = {kCameraWordRules, kCameraKeys};
+    help.notes = CameraNotes("detect, show, save, table and show_table",
+                             "Enter shows or hides the camera window, Space the table window");
     help.examples = {"CamRecorder camera=0 save show label_size=1 archiv=/srv/capture",
                      "CamRecorder camera=1 source=rtsp://192.0.2.7/stream save table period=60"};
     return LayOutHelp(help);
@@ -240,9 +243,9 @@ std::string WallHelp() {
         {"show", "show the wall's window", "off"},
         {"save", "record the archives", "off"},
     };
-    const auto picture = PictureWords("the wall", "(default 10 x 10)", "1280 x 720");
+    const auto picture = PictureWords("the wall", "", "10 x 10", "1280 x 720");
     help.words.insert(help.words.end(), picture.begin(), picture.end());
-    help.notes = {kCameraWordRules, kCameraKeys};
+    help.notes = CameraNotes("show and save", "Enter shows or hides the wall's window");
     help.examples = {"CamWall show save cols=2 rows=2 label_color=ffff00"};
     return LayOutHelp(help);
 }
