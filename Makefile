@@ -33,7 +33,7 @@ programs: program-deps
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 run: programs
-	sh scripts/run.sh "$(VIDEO)"
+	QUILTOR_BUILD="$(BUILD)" sh scripts/run.sh "$(VIDEO)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "common/console_program.h"
+#include "common/program_help.h"
 
 #include "mainwindow/close_on_signals.h"
 #include "mainwindow/main_window.h"
@@ -35,15 +36,31 @@ public:
     }
 };
 
+std::string HelpText() {
+    quiltor::ProgramHelp help;
+    help.program = "QuiltorVideoPlayer";
+    help.usage = "Usage: QuiltorVideoPlayer [video...]\n";
+    help.about = "The desktop program: keeps a list of videos, plays the chosen stretch of one as a table in "
+                 "GridPresenter's window, saves tables as pictures and videos (singly and in batches), plays "
+                 "the source with sound, and describes scenes in a catalogue with a map. It needs a display.";
+    help.words = {
+        {"video...", "files that join the list unless it holds them; other words join nothing and are named "
+                     "on standard error", ""},
+    };
+    help.notes = {"Settings and the list live in QUILTOR_CONFIG_DIR when set, else in "
+                  "$XDG_CONFIG_HOME/QuiltorVideoPlayer, else in ~/.config/QuiltorVideoPlayer. Help > Manual "
+                  "opens QuiltorVideoPlayer.html beside the program."};
+    help.examples = {"QuiltorVideoPlayer ~/Videos/night.mp4 ~/Videos/day.mp4"};
+    return quiltor::LayOutHelp(help);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (quiltor::AnswerStandardRequest(argc, argv, "QuiltorVideoPlayer", "Usage: QuiltorVideoPlayer [video...]\n"))
-        return 0;
+    if (quiltor::AnswerStandardRequest(argc, argv, "QuiltorVideoPlayer", HelpText())) return 0;
     // Qt would abort without a display; say what is missing instead.
     if (!quiltor::HasDisplay()) {
-        std::fputs("QuiltorVideoPlayer: a display is needed to show its windows (set DISPLAY or WAYLAND_DISPLAY)\n",
-                   stderr);
+        std::fprintf(stderr, "QuiltorVideoPlayer: %s\n", quiltor::NoDisplayReason("its windows").c_str());
         return 1;
     }
     PrepareWebEngine();
@@ -84,8 +101,10 @@ int main(int argc, char** argv) {
         for (const QString& argument : app.arguments().mid(1)) {
             const QFileInfo file(argument);
             if (!file.isFile()) {
-                std::fprintf(stderr, "QuiltorVideoPlayer: not added to the list, no such file: %s\n",
-                             argument.toLocal8Bit().constData());
+                std::fputs(quiltor::IgnoredWordLine("QuiltorVideoPlayer", argument.toLocal8Bit().constData(),
+                                                    "not a file, not added to the list")
+                               .c_str(),
+                           stderr);
                 continue;
             }
             const QString path = file.absoluteFilePath();

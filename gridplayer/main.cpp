@@ -55,10 +55,8 @@ void OnMouse(int event, int x, int y, int /*flags*/, void* target) {
 
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Player);
-    if (!parsed.options) {
-        std::fputs(parsed.answer.c_str(), stdout);
-        return parsed.exitCode;
-    }
+    PrintParseNotes(parsed);
+    if (!parsed.options) return parsed.exitCode;
     ToolOptions options = *parsed.options;
     TableParams& table = options.table;
     if (auto why = CheckGridLimits(table, kMaxPlayedCells)) return Refuse(*why);
@@ -68,6 +66,8 @@ int Run(const std::vector<std::string>& args) {
     CellSlots slots;
     slots.openAll(options.input, table.cellCount());
     const SourceFacts facts = slots.slot(0).source->facts();
+    if (!slots.slot(0).source->isOpened() && IsOptionWord(options.input, TableTool::Player))
+        return Refuse(CannotOpenVideo(options.input, TableTool::Player));
     if (!slots.slot(0).source->isOpened() && (options.width == -1 || options.height == -1))
         return Refuse("cannot open " + options.input + " to derive the size of the table");
     if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);

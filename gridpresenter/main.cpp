@@ -9,6 +9,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "common/console_program.h"
+#include "common/program_help.h"
 #include "gridpresenter/presenter_session.h"
 #include "ipc/ipc_result.h"
 #include "ipc/presenter_mailbox.h"
@@ -38,16 +39,39 @@ void Print(std::string_view text, std::FILE* stream) {
     std::fflush(stream);
 }
 
+constexpr const char* kUsage =
+    "Usage: GridPresenter\n"
+    "Takes no arguments: QuiltorVideoPlayer starts it and drives it through its mailbox.\n";
+
+std::string HelpText() {
+    ProgramHelp help;
+    help.program = "GridPresenter";
+    help.usage = kUsage;
+    help.about = "Shows the table of one video in a window for the desktop program QuiltorVideoPlayer, which "
+                 "starts it when its Play button is pressed and sends it the table, the position and play, "
+                 "pause and close through the presenter mailbox (GRID_PRESENTER_COMMAND and "
+                 "GRID_PRESENTER_RESULT in the per-user folder). It needs a display.";
+    help.notes = {"In the window the left button pauses and opens the source player at that moment, the middle "
+                  "button zooms into the picked cell's part of the stretch and the right button goes back. A "
+                  "second copy prints \"Another copy run!\" and ends with code 255."};
+    help.examples = {"QuiltorVideoPlayer clip.mp4      (then Play in the Playback tab)"};
+    return LayOutHelp(help);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr const char* kUsage =
-        "Usage: GridPresenter\n"
-        "Takes no arguments: QuiltorVideoPlayer starts it and drives it through its mailbox.\n";
-    if (AnswerStandardRequest(argc, argv, "GridPresenter", kUsage)) return 0;
+    if (AnswerStandardRequest(argc, argv, "GridPresenter", HelpText())) return 0;
     if (argc > 1) {
         Print(kUsage, stderr);
         return 2;
+    }
+    // Started by hand on a console it would wait for a table that never comes.
+    if (!HasDisplay()) {
+        Print("GridPresenter: " + NoDisplayReason("its window") +
+                  "; the desktop program QuiltorVideoPlayer starts it and sends it the table\n",
+              stderr);
+        return 1;
     }
     auto mailbox = ipc::PresenterMailbox::create();
     if (!mailbox) {

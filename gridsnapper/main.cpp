@@ -73,14 +73,13 @@ std::optional<std::string> WriteLog(const std::string& path, const std::string& 
 
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Snapper);
-    if (!parsed.options) {
-        std::fputs(parsed.answer.c_str(), stdout);
-        return parsed.exitCode;
-    }
+    PrintParseNotes(parsed);
+    if (!parsed.options) return parsed.exitCode;
     ToolOptions options = *parsed.options;
+    if (auto why = CheckOutputWord(options.output, TableTool::Snapper)) return Refuse(*why);
 
     auto source = MakeVideoSource();
-    if (!source->open(options.input)) return Refuse("cannot open the video " + options.input);
+    if (!source->open(options.input)) return Refuse(CannotOpenVideo(options.input, TableTool::Snapper));
     const SourceFacts facts = source->facts();
     source->release();
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,9 +33,10 @@ using namespace quiltor::testing;
 namespace fs = std::filesystem;
 
 TEST(CameraOptionsTest, UsageOnlyWithoutArguments) {
-    EXPECT_FALSE(ParseRecorderOptions({}));
-    EXPECT_FALSE(ParseWallOptions({}));
-    EXPECT_TRUE(ParseRecorderOptions({"nothing"}));
+    EXPECT_FALSE(ParseRecorderOptions({}).options);
+    EXPECT_FALSE(ParseWallOptions({}).options);
+    EXPECT_EQ(ParseRecorderOptions({}).refusal, "");
+    EXPECT_TRUE(ParseRecorderOptions({"nothing"}).options);
     // The programs by the names they are installed under.
     EXPECT_STREQ(RecorderUsage(),
                  "Usage: \nCamRecorder detect\nCamRecorder camera=id [show] [save] [table] [show_table] [period=1.0]\n"
@@ -48,7 +50,7 @@ TEST(CameraOptionsTest, UsageOnlyWithoutArguments) {
 }
 
 TEST(CameraOptionsTest, RecorderWords) {
-    const RecorderOptions d = *ParseRecorderOptions({"camera=2"});
+    const RecorderOptions d = *ParseRecorderOptions({"camera=2"}).options;
     EXPECT_EQ(d.camera, 2);
     EXPECT_FALSE(d.detect || d.show || d.save || d.table || d.showTable || d.label.on);
     EXPECT_EQ(d.period, 1.0);
@@ -62,15 +64,15 @@ TEST(CameraOptionsTest, RecorderWords) {
 
     const RecorderOptions o = *ParseRecorderOptions(
         {"camera=1x", "shows", "save", "table", "show_table", "hmirrors", "rotate=900", "cols=3", "cols=7abc",
-         "period=abc", "keep_archive_hours=2.9", "border_color=ff0000", "label_color=00ff00", "archiv=a b/",
-         "source=rtsp://cam/1", "fps=12.5", "detect"});
+         "keep_archive_hours=2.9", "border_color=ff0000", "label_color=00ff00", "archiv=a b/",
+         "source=rtsp://cam/1", "fps=12.5", "detect"}).options;
     EXPECT_EQ(o.camera, 1);
     EXPECT_FALSE(o.show);  // "show" must be the whole word
     EXPECT_TRUE(o.save && o.table && o.showTable && o.hmirror && !o.vmirror);
     EXPECT_FALSE(o.detect);  // only as the first word
     EXPECT_EQ(o.rotate, 90);
     EXPECT_EQ(o.cols, 7);
-    EXPECT_EQ(o.period, 1.0);  // unreadable: the default stays
+    EXPECT_EQ(o.period, 1.0);
     EXPECT_EQ(o.keepArchiveHours, 2);
     EXPECT_EQ(o.borderColor, 0xff0000u);
     EXPECT_TRUE(o.label.on);
@@ -79,23 +81,63 @@ TEST(CameraOptionsTest, RecorderWords) {
     EXPECT_EQ(o.source, "rtsp://cam/1");
     EXPECT_EQ(o.fps, 12.5);
 
-    EXPECT_TRUE(ParseRecorderOptions({"detect"})->detect);
-    EXPECT_EQ(ParseRecorderOptions({"period=0.25"})->period, 0.25);
-    EXPECT_EQ(ParseRecorderOptions({"rotate=45", "rotate=270"})->rotate, 270);
-    EXPECT_EQ(ParseRecorderOptions({"border_color=ff", "border_color=zz"})->borderColor, 0xffu);
+    EXPECT_TRUE(ParseRecorderOptions({"detect"}).options->detect);
+    EXPECT_EQ(ParseRecorderOptions({"period=0.25"}).options->period, 0.25);
+    EXPECT_EQ(ParseRecorderOptions({"rotate=45", "rotate=270"}).options->rotate, 270);
+    EXPECT_EQ(ParseRecorderOptions({"rotate=270", "rotate=0"}).options->rotate, 0);
+    EXPECT_EQ(ParseRecorderOptions({"border_color=ff", "border_color=0x12"}).options->borderColor, 0x12u);
     for (const char* word : {"label_size=1", "label_x=3", "label_y=3", "label_color=ff"})
-        EXPECT_TRUE(ParseRecorderOptions({word})->label.on) << word;
+        EXPECT_TRUE(ParseRecorderOptions({word}).options->label.on) << word;
+}
+
+// Mistyped words change nothing, as before, but each is named on standard error.
+TEST(CameraOptionsTest, IgnoredWordsAreNamedOneLineEach) {
+    const auto recorder = ParseRecorderOptions({"camera=1", "colz=4", "--save", "show", "detect", "rotate=45"});
+    ASSERT_TRUE(recorder.options);
+    EXPECT_EQ(recorder.ignored,
+              "CamRecorder: ignored word colz=4 (not an option)\n"
+              "CamRecorder: ignored word --save (not an option)\n"
+              "CamRecorder: ignored word detect (detect must be the first word)\n"
+              "CamRecorder: ignored word rotate=45 (rotate= takes 0, 90, 180 or 270)\n");
+    EXPECT_FALSE(recorder.options->save || recorder.options->detect);
+    EXPECT_TRUE(recorder.options->show);
+    EXPECT_EQ(ParseRecorderOptions({"detect"}).ignored, "");
+
+    const auto wall = ParseWallOptions({"show", "camera=1", "table", "hmirror", "cols=2"});
+    ASSERT_TRUE(wall.options);
+    EXPECT_EQ(wall.ignored,
+              "CamWall: ignored word camera=1 (not an option)\n"
+              "CamWall: ignored word table (not an option)\n"
+              "CamWall: ignored word hmirror (not an option)\n");
+    EXPECT_EQ(wall.options->cols, 2);
+}
+
+// A numeric word whose value starts with no number is refused with what was typed.
+TEST(CameraOptionsTest, NumericWordsWithoutANumberAreRefused) {
+    for (const char* word : {"camera=abc", "period=abc", "cols=x", "rows=", "width=w", "height=h", "border=b",
+                             "border_color=zz", "fps=fast", "keep_archive_hours=all", "label_size=big",
+                             "label_x=left", "label_y=top", "label_color=white"}) {
+        const auto recorder = ParseRecorderOptions({"camera=1", word, "save"});
+        EXPECT_FALSE(recorder.options) << word;
+        EXPECT_EQ(recorder.refusal, std::string("CamRecorder: ") + word + " is not a number\n");
+    }
+    for (const char* word : {"cols=x", "fps=", "label_color=white", "border_color=-"}) {
+        const auto wall = ParseWallOptions({"show", word});
+        EXPECT_FALSE(wall.options) << word;
+        EXPECT_EQ(wall.refusal, std::string("CamWall: ") + word + " is not a number\n");
+    }
 }
 
 TEST(CameraOptionsTest, WallWords) {
-    const WallOptions d = *ParseWallOptions({"x"});
+    const WallOptions d = *ParseWallOptions({"x"}).options;
     EXPECT_EQ(d.cols, 10);
     EXPECT_EQ(d.rows, 10);
     EXPECT_EQ(d.width, 1280);
     EXPECT_EQ(d.height, 720);
     EXPECT_FALSE(d.show || d.save || d.label.on);
     const WallOptions o = *ParseWallOptions({"show", "save", "cols=2", "rows=3", "width=640", "height=360",
-                                             "border=4", "border_color=0000ff", "label_y=50", "table"});
+                                             "border=4", "border_color=0000ff", "label_y=50", "table"})
+                               .options;
     EXPECT_TRUE(o.show && o.save && o.label.on);
     EXPECT_EQ(o.cols, 2);
     EXPECT_EQ(o.rows, 3);
@@ -104,6 +146,27 @@ TEST(CameraOptionsTest, WallWords) {
     EXPECT_EQ(o.border, 4);
     EXPECT_EQ(o.borderColor, 0x0000ffu);
     EXPECT_EQ(o.label.y, 50);
+}
+
+// --help lists every word each parser takes, after the usage line a wrong call prints,
+// and says which colour layout the camera programs take.
+TEST(CameraOptionsTest, HelpListsEveryWordTheParserTakes) {
+    const struct {
+        std::string name, help, usage;
+        std::vector<std::string_view> words;
+    } programs[] = {
+        {"CamRecorder", RecorderHelp(), RecorderUsage(), RecorderOptionWords()},
+        {"CamWall", WallHelp(), WallUsage(), WallOptionWords()},
+    };
+    for (const auto& p : programs) {
+        EXPECT_EQ(p.help.rfind(p.usage, 0), 0u) << p.name << ":\n" << p.help;
+        EXPECT_GT(p.words.size(), 10u) << p.name;
+        for (std::string_view word : p.words)
+            EXPECT_NE(p.help.find(word), std::string::npos) << p.name << " lacks " << word << ":\n" << p.help;
+        for (const char* part : {"Words:", "border_color=RRGGBB", "00BBGGRR", "Escape", "default: 25"})
+            EXPECT_NE(p.help.find(part), std::string::npos) << p.name << " lacks " << part << ":\n" << p.help;
+        EXPECT_NE(p.help.find("\nSee man " + p.name + ".\n"), std::string::npos) << p.help;
+    }
 }
 
 TEST(CameraOptionsTest, ColoursAreRedGreenBlue) {

@@ -58,16 +58,16 @@ TEST(CameraProgramsTest, HelpAndVersionDoNothingElse) {
     };
     const std::string recorderVersion = "CamRecorder 3.0\n", wallVersion = "CamWall 3.0\n";
     const Case cases[] = {
-        {kRecorder, {"--help"}, quiltor::camera::RecorderUsage()},
-        {kRecorder, {"-h"}, quiltor::camera::RecorderUsage()},
+        {kRecorder, {"--help"}, quiltor::camera::RecorderHelp()},
+        {kRecorder, {"-h"}, quiltor::camera::RecorderHelp()},
         {kRecorder, {"--version"}, recorderVersion},
         {kRecorder, {"camera=3", "source=" + dir + "/none.avi", "save", "archiv=" + dir + "/a", "show", "--help"},
-         quiltor::camera::RecorderUsage()},
+         quiltor::camera::RecorderHelp()},
         {kRecorder, {"detect", "--version"}, recorderVersion},
-        {kWall, {"--help"}, quiltor::camera::WallUsage()},
-        {kWall, {"-h"}, quiltor::camera::WallUsage()},
+        {kWall, {"--help"}, quiltor::camera::WallHelp()},
+        {kWall, {"-h"}, quiltor::camera::WallHelp()},
         {kWall, {"--version"}, wallVersion},
-        {kWall, {"show", "save", "archiv=" + dir + "/w", "-h"}, quiltor::camera::WallUsage()},
+        {kWall, {"show", "save", "archiv=" + dir + "/w", "-h"}, quiltor::camera::WallHelp()},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {c.program};

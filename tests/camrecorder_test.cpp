@@ -1,5 +1,6 @@
 // CamRecorder driven by frame-coded file sources (the test machines have no camera).
 
+#include <algorithm>
 #include <signal.h>
 #include <utime.h>
 
@@ -53,14 +54,58 @@ int DecodedFrames(const std::string& path) {
 
 }  // namespace
 
+// A camera that is not there is one line of the recorder's own: the video libraries'
+// lines (OpenCV's V4L2 and GStreamer backends) only when QUILTOR_FFMPEG_LOG=verbose
+// asks for them. Mistyped words are named first.
+TEST(CamRecorderTest, AMissingCameraSaysSoWithoutTheLibrariesLines) {
+    const ProcessResult quiet = RunProcess({"env", "-u", "QUILTOR_FFMPEG_LOG", kRecorder, "camera=99", "colz=2"});
+    EXPECT_EQ(quiet.exitCode, 255);  // -1
+    EXPECT_EQ(quiet.out, "Camera (Id=99) not open!\n");
+    EXPECT_EQ(quiet.err, "CamRecorder: ignored word colz=2 (not an option)\n");
+
+    const ProcessResult verbose = RunProcess({"env", "QUILTOR_FFMPEG_LOG=verbose", kRecorder, "camera=99"});
+    EXPECT_EQ(verbose.exitCode, 255);
+    EXPECT_NE(verbose.err, "") << "the libraries' own lines, asked for";
+}
+
+// An archive folder that cannot be written is named with the cause, after the
+// recorder's own line (as root too: the folders cannot exist at all).
+TEST(CamRecorderTest, AnUnwritableArchiveFolderIsNamedWithTheCause) {
+    const std::string dir = NewTempDir();
+    WriteCameraSource(dir + "/cam.avi", 50, 25, 64, 48);
+    std::FILE* file = std::fopen((dir + "/plain").c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+    const struct {
+        std::string folder, cause;
+    } cases[] = {
+        {dir + "/no/such", "the folder " + dir + "/no/such does not exist"},
+        {dir + "/plain/sub", "the folder " + dir + "/plain/sub cannot be reached (Not a directory)"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r =
+            RunProcess({kRecorder, "camera=6", "source=" + dir + "/cam.avi", "save", "archiv=" + c.folder});
+        EXPECT_EQ(r.exitCode, 255) << c.folder;
+        EXPECT_TRUE(Contains(r.out, "Error! Video file not opened...\n")) << r.out;
+        const std::string start = "CamRecorder: cannot write " + c.folder + "/";
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_TRUE(Contains(r.err, " camera_6.avi: " + c.cause + "\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 TEST(CamRecorderTest, UsageAndRefusals) {
     const ProcessResult usage = RunProcess({kRecorder});
     EXPECT_EQ(usage.exitCode, 0);
     EXPECT_EQ(usage.out.rfind("Usage: \nCamRecorder detect\n", 0), 0u) << usage.out;
 
-    const ProcessResult missing = RunProcess({kRecorder, "camera=3", "source=" + NewTempDir() + "/none.avi"});
+    // A source file that is not there is named, before the capture is asked (which
+    // would only say that the camera is not open, after the video library's warnings).
+    const std::string none = NewTempDir() + "/none.avi";
+    const ProcessResult missing = RunProcess({kRecorder, "camera=3", "source=" + none});
     EXPECT_EQ(missing.exitCode, 255);  // -1
-    EXPECT_EQ(missing.out, "Camera (Id=3) not open!\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "CamRecorder: the source file " + none + " does not exist\n");
 
     const std::string source = NewTempDir() + "/cam.avi";
     WriteCameraSource(source, 3, 25, 64, 48);
@@ -302,7 +347,7 @@ TEST(CamRecorderTest, SecondRecorderOfACameraIsRefused) {
 
     // Another camera number is no conflict.
     const ProcessResult other = RunProcess({kRecorder, "camera=8", "source=" + dir + "/none.avi"});
-    EXPECT_EQ(other.out, "Camera (Id=8) not open!\n");
+    EXPECT_EQ(other.err, "CamRecorder: the source file " + dir + "/none.avi does not exist\n");
 
     // The first one went on undisturbed.
     SlotHeader header;

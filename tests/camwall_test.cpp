@@ -53,6 +53,16 @@ TEST(CamWallTest, Usage) {
     EXPECT_EQ(r.out.rfind("Usage: \nCamWall show save [cols=]", 0), 0u) << r.out;
 }
 
+// An archive folder that cannot be written is named with the cause.
+TEST(CamWallTest, AnUnwritableArchiveFolderIsNamedWithTheCause) {
+    const std::string folder = NewTempDir() + "/no/such";
+    const ProcessResult r = RunProcess({kWall, "save", "cols=1", "rows=1", "archiv=" + folder});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.out.find("Error! Video file not opened...\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("CamWall: cannot write " + folder + "/", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" all cameras.avi: the folder " + folder + " does not exist\n"), std::string::npos) << r.err;
+}
+
 TEST(CamWallTest, CamerasTakeCellsInNumberOrder) {
     const std::string dir = NewTempDir();
     WriteCameraSource(dir + "/one.avi", 1500, 25, 64, 48, 0);

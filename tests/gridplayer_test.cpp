@@ -80,14 +80,22 @@ TEST_F(GridPlayerTest, UsageAndRefusals) {
     const std::string usageLine =
         "Usage: GridPlayer [begin=] [end=] [cols=] [rows=] [blocks=] [width=] [height=] "
         "[hmirror] [vmirror] [rotate=] [speed=] [border=] [border_color=] [pause=] [stamp] infile\n";
-    const struct { std::vector<std::string> args; std::string out; } answers[] = {
-        {{}, usageLine}, {{"--help"}, usageLine}, {{"-h"}, usageLine},
-        {{"cols=2", "--help", *video_}, usageLine}, {{"--version"}, "GridPlayer 3.0\n"},
+    // The help begins with the usage line and ends naming the manual page.
+    const std::string help = "\nSee man GridPlayer.\n";
+    const struct { std::vector<std::string> args; std::string out, end; } answers[] = {
+        {{}, usageLine, ""}, {{"--help"}, usageLine, help}, {{"-h"}, usageLine, help},
+        {{"cols=2", "--help", *video_}, usageLine, help}, {{"--version"}, "GridPlayer 3.0\n", ""},
     };
     for (const auto& a : answers) {
         const ProcessResult usage = Play(a.args);
         EXPECT_EQ(usage.exitCode, 0) << ::testing::PrintToString(a.args);
-        EXPECT_EQ(usage.out, a.out) << ::testing::PrintToString(a.args);
+        if (a.end.empty()) {
+            EXPECT_EQ(usage.out, a.out) << ::testing::PrintToString(a.args);
+        } else {
+            EXPECT_EQ(usage.out.rfind(a.out, 0), 0u) << ::testing::PrintToString(a.args) << usage.out;
+            EXPECT_GT(usage.out.size(), a.out.size() + a.end.size()) << usage.out;
+            EXPECT_EQ(usage.out.substr(usage.out.size() - a.end.size()), a.end) << usage.out;
+        }
         EXPECT_EQ(usage.err, "") << ::testing::PrintToString(a.args);
     }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,22 @@ TEST_F(GridRendererTest, ReportAndProgress) {
     cv::VideoCapture slow(output, cv::CAP_FFMPEG);
     EXPECT_DOUBLE_EQ(slow.get(cv::CAP_PROP_FPS), 12.5);
     EXPECT_EQ(slow.get(cv::CAP_PROP_FRAME_COUNT), 240);
+
+    // fps=0 is the source's rate, as nofps is (the README and --help say so).
+    for (const char* word : {"fps=0", "fps=12.5 fps=0"}) {
+        std::vector<std::string> args = {"cols=1", "rows=1", "width=32", "end=1", "FOURCC=MJPG"};
+        for (std::istringstream in(word); !in.eof();) {
+            std::string w;
+            in >> w;
+            args.push_back(w);
+        }
+        args.insert(args.end(), {*lossless_, output});
+        const ProcessResult source = Render(args);
+        ASSERT_EQ(source.exitCode, 0) << word << ": " << source.err;
+        EXPECT_NE(source.out.find("FPS:\t\t25\n"), std::string::npos) << word << ": " << source.out;
+        cv::VideoCapture same(output, cv::CAP_FFMPEG);
+        EXPECT_DOUBLE_EQ(same.get(cv::CAP_PROP_FPS), 25) << word;
+    }
 }
 
 TEST_F(GridRendererTest, FailuresAreReportedAndLeaveNoFile) {
@@ -322,9 +339,10 @@ TEST_F(GridRendererTest, AVideoCutShortSaysWhichCellsStayBlack) {
 TEST_F(GridRendererTest, UsageHelpAndVersion) {
     const std::string usage = UsageLine(TableTool::Renderer);
     EXPECT_EQ(usage.find(".exe"), std::string::npos);
+    const std::string help = HelpText(TableTool::Renderer);
     const struct { std::vector<std::string> args; std::string out; int code; } cases[] = {
-        {{}, usage, 0}, {{"--help"}, usage, 0}, {{"-h"}, usage, 0},
-        {{"cols=2", "-h", *lossless_, out_ + "/t.avi"}, usage, 0},
+        {{}, usage, 0}, {{"--help"}, help, 0}, {{"-h"}, help, 0},
+        {{"cols=2", "-h", *lossless_, out_ + "/t.avi"}, help, 0},
         {{"--version"}, "GridRenderer 3.0\n", 0},
         {{out_ + "/t.avi"}, usage, 1},  // a batch line that lost a file name
     };
@@ -405,6 +423,38 @@ TEST_F(GridRendererTest, ContainerFollowsTheOutputName) {
                 << c.name << ": " << name << " was left behind";
         }
         fs::remove(planted);
+        fs::remove(output);
+    }
+}
+
+// The container's own tag for the asked codec, so that the video writer prints no lines
+// of its own ("tag 'XVID' is not supported ... fallback to use tag 'mp4v'"), and the
+// report names the tag the file holds.
+TEST_F(GridRendererTest, EachContainerGetsItsOwnTagWithoutTheWritersLines) {
+    const struct {
+        std::string name;
+        std::vector<std::string> words;
+        std::string report, codec;
+    } cases[] = {
+        {"table.avi", {}, "XVID", "mpeg4,XVID"},
+        {"table.mp4", {}, "mp4v (FOURCC=XVID: the container's tag for that codec)", "mpeg4,mp4v"},
+        {"table.mov", {"FOURCC=MJPG"}, "jpeg (FOURCC=MJPG: the container's tag for that codec)", "mjpeg,jpeg"},
+        {"table.mp4", {"FOURCC=MJPG"}, "mp4v (FOURCC=MJPG: the container's tag for that codec)", "mjpeg,mp4v"},
+        {"table.ts", {}, "XVID (the container keeps no tag)", "mpeg4,"},
+    };
+    for (const auto& c : cases) {
+        const std::string output = out_ + "/" + c.name;
+        std::vector<std::string> args = {"cols=1", "rows=1", "width=32", "end=0.4"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.insert(args.end(), {*lossless_, output});
+        const ProcessResult r = Render(args);
+        const std::string what = c.name + " " + ::testing::PrintToString(c.words);
+        ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_NE(r.out.find("FOURCC:\t\t" + c.report + "\n"), std::string::npos) << what << ": " << r.out;
+        const ProcessResult probe = RunProcess({"ffprobe", "-v", "error", "-show_entries",
+                                                "stream=codec_name,codec_tag_string", "-of", "csv=p=0", output});
+        EXPECT_EQ(probe.out.substr(0, c.codec.size()), c.codec) << what << ": " << probe.out;
         fs::remove(output);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "compositor/snapshot_plan.h"
 #include "compositor/table_layout.h"
+#include "compositor/tool_options.h"
 #include "frame_video.h"
 #include "process.h"
 
@@ -337,9 +338,10 @@ TEST_F(GridSnapperTest, UsageHelpAndVersion) {
     const std::string usage =
         "Usage: GridSnapper [begin=] [end=] [cols=] [rows=] [width=] [height=] [hmirror] [vmirror] "
         "[rotate=] [border=] [border_color=] [log[=]] [stamp] infile outfile\n";
+    const std::string help = HelpText(TableTool::Snapper);
     const struct { std::vector<std::string> args; std::string out; } cases[] = {
-        {{}, usage}, {{"only.mp4"}, usage}, {{"--help"}, usage}, {{"-h"}, usage},
-        {{"cols=2", "--help", *lossless_, out_ + "/p.png"}, usage},
+        {{}, usage}, {{"only.mp4"}, usage}, {{"--help"}, help}, {{"-h"}, help},
+        {{"cols=2", "--help", *lossless_, out_ + "/p.png"}, help},
         {{"--version"}, "GridSnapper 3.0\n"},
     };
     for (const auto& c : cases) {
@@ -390,3 +392,41 @@ TEST_F(GridSnapperTest, LongFileNamesWork) {
     EXPECT_TRUE(fs::exists(picture + ".log"));
 }
 
+
+// Mistyped words still make the default table, as scripts rely on, but each is named;
+// a number that is none and file names that are option words are refused before any
+// work, saying what was typed.
+TEST_F(GridSnapperTest, MistypedWordsAreNamed) {
+    const std::string picture = out_ + "/table.png";
+    const ProcessResult typo = Snap({"colz=4", "--cols=4", "-c", "4", "width=100", *lossless_, picture});
+    ASSERT_EQ(typo.exitCode, 0) << typo.err;
+    EXPECT_EQ(typo.err,
+              "GridSnapper: ignored word colz=4 (not an option)\n"
+              "GridSnapper: ignored word --cols=4 (not an option)\n"
+              "GridSnapper: ignored word -c (not an option)\n"
+              "GridSnapper: ignored word 4 (not an option)\n");
+    EXPECT_NE(typo.out.find("Table:\t\t10x10"), std::string::npos) << typo.out;
+    EXPECT_TRUE(fs::exists(picture));
+
+    const std::string refusedPicture = out_ + "/refused.png";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refusals[] = {
+        {{"cols=abc", *lossless_, refusedPicture}, "GridSnapper: cols=abc is not a number\n"},
+        {{"border_color=white", *lossless_, refusedPicture}, "GridSnapper: border_color=white is not a number\n"},
+        {{"cols=4", refusedPicture},
+         "GridSnapper: cannot open the video cols=4: it is an option word, and the last two words must be the "
+         "video and the output\n"},
+        {{*lossless_, "stamp"},
+         "GridSnapper: the output stamp is an option word: the last two words must be the video and the output "
+         "(./stamp names a file of that name)\n"},
+    };
+    for (const auto& c : refusals) {
+        const ProcessResult r = Snap(c.args);
+        EXPECT_EQ(r.exitCode, 1) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+    }
+    EXPECT_FALSE(fs::exists(refusedPicture));
+}

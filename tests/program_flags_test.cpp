@@ -69,6 +69,11 @@ TEST(ProgramFlags, HelpAndVersionDoNothingElse) {
                 EXPECT_EQ(r.out.rfind("Usage:", 0), 0u) << program << " " << flag << ": " << r.out;
                 EXPECT_NE(r.out.find(program), std::string::npos) << program << ": " << r.out;
                 EXPECT_EQ(r.out.find(".exe"), std::string::npos) << program << ": " << r.out;
+                // What the program is for, and where to read on.
+                EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 4) << program << ": " << r.out;
+                EXPECT_NE(r.out.find("Example"), std::string::npos) << program << ": " << r.out;
+                EXPECT_NE(r.out.find("\nSee man " + std::string(program) + ".\n"), std::string::npos)
+                    << program << ": " << r.out;
             }
             EXPECT_TRUE(box.Untouched()) << program << " " << flag << " left files behind";
         }
@@ -81,6 +86,7 @@ TEST(ProgramFlags, WindowsWithoutADisplayAreRefusedInOneLine) {
         std::vector<std::string> args;
     } cases[] = {
         {"QuiltorVideoPlayer", {}},
+        {"GridPresenter", {}},  // started by hand: it would wait for ever
         {"CamRecorder", {"show"}},
         {"CamWall", {"show"}},
     };
@@ -91,7 +97,11 @@ TEST(ProgramFlags, WindowsWithoutADisplayAreRefusedInOneLine) {
         EXPECT_EQ(r.err.rfind(std::string(c.program) + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(box.Untouched()) << c.program << " left files behind";
     }
+    const Sandbox box;
+    const ProcessResult presenter = box.Run("GridPresenter", {}, "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_NE(presenter.err.find("QuiltorVideoPlayer starts it"), std::string::npos) << presenter.err;
 }
 
 // Words that name no file (an option typed by mistake, a missing video) never join the
@@ -119,4 +129,8 @@ TEST(ProgramFlags, DesktopProgramKeepsOnlyFilesFromItsCommandLine) {
     const std::string err = program.err();
     EXPECT_NE(err.find("--bogus"), std::string::npos) << err;
     EXPECT_NE(err.find("missing.mp4"), std::string::npos) << err;
+    // The line every program prints for a word it takes nothing from.
+    EXPECT_NE(err.find("QuiltorVideoPlayer: ignored word --bogus (not a file, not added to the list)\n"),
+              std::string::npos)
+        << err;
 }

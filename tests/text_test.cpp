@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,25 @@ TEST(TextHelpers, ParseLeadingNumbers) {
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(ParseLeadingDouble(c.text), c.real) << "text '" << c.text << "'";
         EXPECT_EQ(ParseLeadingInt(c.text), c.whole) << "text '" << c.text << "'";
+    }
+}
+
+// Option words refuse a value that starts with no number instead of taking it as 0.
+TEST(TextHelpers, ReadLeadingNumbersSayWhenThereIsNone) {
+    const struct {
+        const char* text;
+        std::optional<double> real;
+        std::optional<int> whole;
+        std::optional<std::uint32_t> hex;
+    } cases[] = {
+        {"12.5", 12.5, 12, 0x12}, {" 7x", 7, 7, 7},   {"-3s", -3, -3, 0xfffffffd}, {"0", 0, 0, 0},
+        {"abc", {}, {}, 0xabc},   {"", {}, {}, {}},    {"-", {}, {}, {}},           {".5", 0.5, {}, {}},
+        {"zz", {}, {}, {}},       {"nan", {}, {}, {}}, {"ff0000", {}, {}, 0xff0000}, {"0x1F", 31, 0, 0x1f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadLeadingDouble(c.text), c.real) << "text '" << c.text << "'";
+        EXPECT_EQ(ReadLeadingInt(c.text), c.whole) << "text '" << c.text << "'";
+        EXPECT_EQ(ReadLeadingHex(c.text), c.hex) << "text '" << c.text << "'";
     }
 }
 

@@ -1,4 +1,6 @@
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,11 +67,109 @@ TEST(ToolOptions, PrefixMatchingAndValues) {
 }
 
 TEST(ToolOptions, LaterWordsWinAndUnknownWordsAreIgnored) {
-    const ToolOptions o = Snapper({"cols=3", "nohmirror", "nowidth", "cols=5", "junk", "rows=x"});
+    const ToolOptions o = Snapper({"cols=3", "hmirror", "nohmirror", "width=8", "nowidth", "cols=5", "junk"});
     EXPECT_EQ(o.table.COLS, 5);
-    EXPECT_EQ(o.table.ROWS, 0);  // unreadable numbers count as 0
+    EXPECT_EQ(o.table.ROWS, 10);
     EXPECT_FALSE(o.table.hmirror);
     EXPECT_EQ(o.width, -1);
+}
+
+// Mistyped words still change nothing, as scripts rely on, but each is named on
+// standard error, once, in the order typed.
+TEST(ToolOptions, IgnoredWordsAreNamedOneLineEach) {
+    struct Case {
+        TableTool tool;
+        std::vector<std::string> words;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {TableTool::Snapper, {"colz=4"}, "GridSnapper: ignored word colz=4 (not an option)\n"},
+        {TableTool::Snapper, {"--cols=4", "-c", "4"},
+         "GridSnapper: ignored word --cols=4 (not an option)\n"
+         "GridSnapper: ignored word -c (not an option)\n"
+         "GridSnapper: ignored word 4 (not an option)\n"},
+        {TableTool::Renderer, {"--bogus", "cols=4"}, "GridRenderer: ignored word --bogus (not an option)\n"},
+        {TableTool::Player, {"rotate=45"}, "GridPlayer: ignored word rotate=45 (rotate= takes 0, 90, 180 or 270)\n"},
+        // Another tool's words are no options of this one.
+        {TableTool::Snapper, {"blocks=2", "fps=5"},
+         "GridSnapper: ignored word blocks=2 (not an option)\nGridSnapper: ignored word fps=5 (not an option)\n"},
+        {TableTool::Player, {"log"}, "GridPlayer: ignored word log (not an option)\n"},
+        {TableTool::Snapper, {"logfile", "--helpful"},
+         "GridSnapper: ignored word logfile (not an option)\nGridSnapper: ignored word --helpful (not an option)\n"},
+        // Words every tool takes, as the desktop program sends them: nothing to say.
+        {TableTool::Snapper, {"cols=12abc", "hmirrors", "rotate=0", "nowidth", "noheight", "nohmirror", "novmirror",
+                              "nostamp", "log=x.txt", "border_color=ff"}, ""},
+        {TableTool::Renderer, {"nofps", "fps=0", "FOURCC=MJPG", "blocks=2", "speed=3"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.words;
+        args.push_back("in.mp4");
+        if (c.tool != TableTool::Player) args.push_back("out.avi");
+        const ParseResult r = ParseToolOptions(args, c.tool);
+        const std::string name = std::string(ToolName(c.tool)) + " " + ::testing::PrintToString(c.words);
+        ASSERT_TRUE(r.options) << name;
+        EXPECT_EQ(r.ignored, c.lines) << name;
+        EXPECT_EQ(r.refusal, "") << name;
+        EXPECT_EQ(r.exitCode, 0) << name;
+    }
+    const ToolOptions o = Snapper({"colz=4", "--cols=4", "-c", "4"});
+    EXPECT_EQ(o.table.COLS, 10) << "a default table, as before";
+}
+
+// A numeric word whose value starts with no number is refused with what was typed,
+// not taken as 0 ("cols=0 is out of range" named a value nobody typed).
+TEST(ToolOptions, NumericWordsWithoutANumberAreRefused) {
+    struct Case {
+        TableTool tool;
+        std::string word;
+    };
+    const Case cases[] = {
+        {TableTool::Snapper, "cols=abc"},      {TableTool::Snapper, "rows=x"},      {TableTool::Snapper, "width="},
+        {TableTool::Snapper, "height=tall"},   {TableTool::Snapper, "begin=start"}, {TableTool::Snapper, "end=-"},
+        {TableTool::Snapper, "border=thin"},   {TableTool::Snapper, "border_color=zz"},
+        {TableTool::Snapper, "border_color="}, {TableTool::Player, "blocks=two"},   {TableTool::Player, "speed=fast"},
+        {TableTool::Player, "pause=long"},     {TableTool::Renderer, "fps=abc"},    {TableTool::Renderer, "fps=nan"},
+        {TableTool::Renderer, "cols=.5"},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = ParseToolOptions({"cols=2", "junk", c.word, "rows=3", "in.mp4", "out.avi"}, c.tool);
+        const std::string name = std::string(ToolName(c.tool)) + " " + c.word;
+        EXPECT_FALSE(r.options) << name;
+        EXPECT_EQ(r.refusal, std::string(ToolName(c.tool)) + ": " + c.word + " is not a number\n") << name;
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.answer, "") << name;
+        EXPECT_EQ(r.ignored, std::string(ToolName(c.tool)) + ": ignored word junk (not an option)\n") << name;
+    }
+    // A number followed by other text is still its number.
+    EXPECT_EQ(Snapper({"cols=12abc", "begin=1.5s", "border_color=12g"}).table.COLS, 12);
+}
+
+// A file name that is an option word means the file names were left out or misplaced
+// ("GridSnapper cols=4 clip.mp4"): the message says which words must be the files.
+TEST(ToolOptions, FileNamesThatAreOptionWords) {
+    const struct {
+        std::string word;
+        TableTool tool;
+        bool option;
+    } words[] = {
+        {"cols=4", TableTool::Snapper, true}, {"stamp", TableTool::Renderer, true}, {"log", TableTool::Snapper, true},
+        {"log", TableTool::Renderer, false},  {"fps=5", TableTool::Snapper, false}, {"./cols=4", TableTool::Snapper, false},
+        {"clip.mp4", TableTool::Player, false}, {"hmirror.avi", TableTool::Renderer, false},
+        {"stamped.png", TableTool::Snapper, false}, {"rotate=90", TableTool::Player, true},
+    };
+    for (const auto& w : words) EXPECT_EQ(IsOptionWord(w.word, w.tool), w.option) << ToolName(w.tool) << " " << w.word;
+
+    EXPECT_EQ(CannotOpenVideo("clip.mp4", TableTool::Snapper), "cannot open the video clip.mp4");
+    EXPECT_EQ(CannotOpenVideo("cols=4", TableTool::Snapper),
+              "cannot open the video cols=4: it is an option word, and the last two words must be the video and "
+              "the output");
+    EXPECT_EQ(CannotOpenVideo("stamp", TableTool::Player),
+              "cannot open the video stamp: it is an option word, and the last word must be the video");
+    EXPECT_FALSE(CheckOutputWord("table.png", TableTool::Snapper));
+    EXPECT_FALSE(CheckOutputWord("./stamp", TableTool::Renderer));
+    EXPECT_EQ(CheckOutputWord("rows=3", TableTool::Renderer).value_or(""),
+              "the output rows=3 is an option word: the last two words must be the video and the output "
+              "(./rows=3 names a file of that name)");
 }
 
 TEST(ToolOptions, RotationWords) {
@@ -84,8 +184,8 @@ TEST(ToolOptions, RotationWords) {
 TEST(ToolOptions, BorderColourIsAHexScan) {
     const struct { std::vector<std::string> words; std::uint32_t colour; } cases[] = {
         {{"border_color=ff0000"}, 0xff0000}, {{"border_color=0000ff"}, 0x0000ff},
-        {{"border_color=0xABC"}, 0xabc},     {{"border_color=ff", "border_color=zz"}, 0xff},
-        {{"border_color="}, 0},              {{"border_color=12g"}, 0x12},
+        {{"border_color=0xABC"}, 0xabc},     {{"border_color=ff", "border_color=0"}, 0},
+        {{"border_color= 7"}, 7},            {{"border_color=12g"}, 0x12},
     };
     for (const auto& c : cases) EXPECT_EQ(Snapper(c.words).table.BORDER_COLOR, c.colour) << c.words.back();
 }
@@ -105,7 +205,7 @@ TEST(ToolOptions, EachToolTakesOnlyItsOwnKeys) {
 TEST(ToolOptions, StampWord) {
     EXPECT_TRUE(Snapper({"stamp"}).table.stamp);
     EXPECT_TRUE(Player({"stamp"}).table.stamp);
-    EXPECT_FALSE(Player({"nostamp"}).table.stamp) << "GridRenderer's word only";
+    EXPECT_FALSE(Player({"stamp", "nostamp"}).table.stamp) << "every tool takes the no forms";
     const struct { std::vector<std::string> words; bool stamp; } cases[] = {
         {{"stamp"}, true}, {{"stamp", "nostamp"}, false}, {{"nostamp", "stamp"}, true}, {{}, false},
     };
@@ -155,6 +255,9 @@ TEST(ToolOptions, TooFewFileNamesHelpAndVersionAnswerInsteadOfRunning) {
     const std::string snapperUsage = UsageLine(TableTool::Snapper);
     const std::string playerUsage = UsageLine(TableTool::Player);
     const std::string rendererUsage = UsageLine(TableTool::Renderer);
+    const std::string snapperHelp = HelpText(TableTool::Snapper);
+    const std::string playerHelp = HelpText(TableTool::Player);
+    const std::string rendererHelp = HelpText(TableTool::Renderer);
     struct Case {
         std::vector<std::string> args;
         TableTool tool;
@@ -167,16 +270,16 @@ TEST(ToolOptions, TooFewFileNamesHelpAndVersionAnswerInsteadOfRunning) {
         {{"in.mp4"}, TableTool::Snapper, snapperUsage, 0, false, false},
         {{}, TableTool::Renderer, rendererUsage, 0, false, false},
         {{"out.avi"}, TableTool::Renderer, rendererUsage, 1, false, false},  // a batch line cut short
-        {{"--help"}, TableTool::Player, playerUsage, 0, true, false},
-        {{"-h"}, TableTool::Snapper, snapperUsage, 0, true, false},
-        {{"-h"}, TableTool::Renderer, rendererUsage, 0, true, false},
+        {{"--help"}, TableTool::Player, playerHelp, 0, true, false},
+        {{"-h"}, TableTool::Snapper, snapperHelp, 0, true, false},
+        {{"-h"}, TableTool::Renderer, rendererHelp, 0, true, false},
         // Anywhere on the line, even where a file name would stand.
-        {{"cols=2", "in.mp4", "--help"}, TableTool::Snapper, snapperUsage, 0, true, false},
-        {{"--help", "in.mp4"}, TableTool::Snapper, snapperUsage, 0, true, false},
+        {{"cols=2", "in.mp4", "--help"}, TableTool::Snapper, snapperHelp, 0, true, false},
+        {{"--help", "in.mp4"}, TableTool::Snapper, snapperHelp, 0, true, false},
         {{"--version"}, TableTool::Player, "GridPlayer 3.0\n", 0, false, true},
         {{"--version"}, TableTool::Snapper, "GridSnapper 3.0\n", 0, false, true},
         {{"in.mp4", "out.avi", "--version", "-h"}, TableTool::Renderer, "GridRenderer 3.0\n", 0, false, true},
-        {{"-h", "--version"}, TableTool::Renderer, rendererUsage, 0, true, false},  // the first one wins
+        {{"-h", "--version"}, TableTool::Renderer, rendererHelp, 0, true, false},  // the first one wins
     };
     for (const Case& c : cases) {
         const ParseResult r = ParseToolOptions(c.args, c.tool);
@@ -328,4 +431,33 @@ TEST(ToolOptions, RendererWordsAndTheirNoForms) {
         EXPECT_TRUE(r.options->logPath.empty());
     }
     EXPECT_FALSE(ParseToolOptions({"out.avi"}, TableTool::Renderer).options);
+}
+
+// --help says what the tool is for and lists every word its parser takes, with the
+// usage line a wrong call prints first, an example and the manual page.
+TEST(ToolOptions, HelpListsEveryWordTheParserTakes) {
+    for (TableTool tool : {TableTool::Player, TableTool::Snapper, TableTool::Renderer}) {
+        const std::string help = HelpText(tool);
+        const std::string name = ToolName(tool);
+        EXPECT_EQ(help.rfind(UsageLine(tool), 0), 0u) << name << ":\n" << help;
+        for (std::string_view word : OptionWords(tool))
+            EXPECT_NE(help.find(word), std::string::npos) << name << " lacks " << word << ":\n" << help;
+        for (const char* part : {"Words:", "Example:", "default: 10 x 10", "00BBGGRR", "RRGGBB", "infile"})
+            EXPECT_NE(help.find(part), std::string::npos) << name << " lacks " << part << ":\n" << help;
+        EXPECT_NE(help.find("\nSee man " + name + ".\n"), std::string::npos) << help;
+        EXPECT_EQ(help.back(), '\n');
+        EXPECT_EQ(help.find(".exe"), std::string::npos) << help;
+    }
+    // Read as running text, whatever the line breaks.
+    const auto text = [](TableTool tool) {
+        std::string words;
+        std::istringstream in(HelpText(tool));
+        for (std::string word; in >> word;) words += word + " ";
+        return words;
+    };
+    EXPECT_NE(text(TableTool::Renderer).find("fps=0 or nofps: the source's rate"), std::string::npos);
+    // The limits the tools check.
+    const auto most = [](int cells) { return "at most " + std::to_string(cells) + " cells"; };
+    EXPECT_NE(text(TableTool::Snapper).find(most(kMaxPictureCells)), std::string::npos);
+    EXPECT_NE(text(TableTool::Player).find(most(kMaxPlayedCells)), std::string::npos);
 }

@@ -20,6 +20,7 @@
 #include "camera/retention.h"
 #include "camera/snapshot_table.h"
 #include "common/console_program.h"
+#include "compositor/video_source.h"
 #include "ipc/frame_slot.h"
 #include "ipc/shared_block.h"
 
@@ -38,7 +39,7 @@ int Refuse(const std::string& why) {
     return 1;
 }
 
-constexpr const char* kNoDisplay = "a display is needed to show its windows (set DISPLAY or WAYLAND_DISPLAY)";
+const std::string kNoDisplay = NoDisplayReason("its windows");
 
 std::string AlreadyRecorded(int camera) {
     return "camera " + std::to_string(camera) + " is already recorded by a running CamRecorder (it holds " +
@@ -126,6 +127,10 @@ int Record(const RecorderOptions& o) {
     // Before any shared block exists, so that a signal ends the loop as Escape does.
     ConsoleKeys keys;
 
+    if (auto why = WhySourceMissing(o.source)) {
+        Refuse(*why);
+        return -1;
+    }
     CameraSource camera;
     if (!camera.open(o.camera, o.source)) {
         std::printf("Camera (Id=%d) not open!\n", o.camera);
@@ -174,10 +179,7 @@ int Record(const RecorderOptions& o) {
     if (o.save) {
         const LocalTime t = LocalNow();
         const auto opened = archive.open(RecorderArchivePath(folder, t, o.camera), o.fps, archiveSize);
-        if (!opened) {
-            Print("Error! Video file not opened...\n");
-            return -1;
-        }
+        if (!opened) return ReportArchiveNotOpened("CamRecorder", archive);
         Print("Video opened " + FullPath(*opened) + "\n");
         fileHour = t.hour;
     }
@@ -225,10 +227,7 @@ int Record(const RecorderOptions& o) {
             if (local.hour != fileHour) {
                 closeArchive();
                 const auto opened = archive.open(RecorderArchivePath(folder, local, o.camera), o.fps, archiveSize);
-                if (!opened) {
-                    Print("Error! Video file not opened...\n");
-                    return -1;
-                }
+                if (!opened) return ReportArchiveNotOpened("CamRecorder", archive);
                 Print("Video opened " + FullPath(*opened) + "\n");
                 if (o.keepArchiveHours > 0) sweeper.start();
             }
@@ -257,15 +256,14 @@ int Record(const RecorderOptions& o) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     switch (FindStandardRequest(args)) {
-        case StandardRequest::Help: Print(RecorderUsage()); return 0;
+        case StandardRequest::Help: Print(RecorderHelp()); return 0;
         case StandardRequest::Version: Print(VersionLine("CamRecorder")); return 0;
         case StandardRequest::None: break;
     }
-    const auto options = ParseRecorderOptions(args);
-    if (!options) {
-        Print(RecorderUsage());
-        return 0;
-    }
+    const RecorderWords words = ParseRecorderOptions(args);
+    if (auto exitCode = PrintWordNotes(words, RecorderUsage())) return *exitCode;
+    QuietMediaLogs();  // failures are reported here, in lines of their own
+    const auto& options = words.options;
     if (options->detect) {
         if (!HasDisplay()) return Refuse(kNoDisplay);
         return DetectMode();

@@ -19,6 +19,7 @@
 #include "camera/frame_ops.h"
 #include "camera/local_clock.h"
 #include "common/console_program.h"
+#include "compositor/video_source.h"
 #include "ipc/frame_slot.h"
 
 using namespace quiltor;
@@ -38,7 +39,7 @@ int Refuse(const std::string& why) {
     return 1;
 }
 
-constexpr const char* kNoDisplay = "a display is needed to show its window (set DISPLAY or WAYLAND_DISPLAY)";
+const std::string kNoDisplay = NoDisplayReason("its window");
 
 // The full path, so a user finds the archive whatever the current folder was.
 std::string FullPath(const std::string& path) {
@@ -76,10 +77,7 @@ int RunWall(const WallOptions& o) {
         const LocalTime t = LocalNow();
         const std::string path = WallArchivePath(folder, t);
         const auto opened = archive.open(path, o.fps, cv::Size(o.width, o.height));
-        if (!opened) {
-            Print("Error! Video file not opened...\n" + path);
-            return -1;
-        }
+        if (!opened) return ReportArchiveNotOpened("CamWall", archive);
         Print("Video opened " + FullPath(*opened) + "\n");
         fileHour = t.hour;
     }
@@ -122,10 +120,7 @@ int RunWall(const WallOptions& o) {
             if (local.hour != fileHour) {
                 closeArchive();
                 const auto opened = archive.open(WallArchivePath(folder, local), o.fps, cv::Size(o.width, o.height));
-                if (!opened) {
-                    Print("Error! Video file not opened...\n");
-                    return -1;
-                }
+                if (!opened) return ReportArchiveNotOpened("CamWall", archive);
                 Print("Video opened " + FullPath(*opened) + "\n");
             }
             fileHour = local.hour;
@@ -153,14 +148,13 @@ int RunWall(const WallOptions& o) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     switch (FindStandardRequest(args)) {
-        case StandardRequest::Help: Print(WallUsage()); return 0;
+        case StandardRequest::Help: Print(WallHelp()); return 0;
         case StandardRequest::Version: Print(VersionLine("CamWall")); return 0;
         case StandardRequest::None: break;
     }
-    const auto options = ParseWallOptions(args);
-    if (!options) {
-        Print(WallUsage());
-        return 0;
-    }
+    const WallWords words = ParseWallOptions(args);
+    if (auto exitCode = PrintWordNotes(words, WallUsage())) return *exitCode;
+    QuietMediaLogs();  // failures are reported here, in lines of their own
+    const auto& options = words.options;
     return RunWall(*options);
 }

@@ -26,6 +26,18 @@ bool AnswerStandardRequest(int argc, const char* const* argv, std::string_view p
     return true;
 }
 
+std::string IgnoredWordLine(std::string_view program, std::string_view word, std::string_view why) {
+    std::string line(program);
+    line.append(": ignored word ").append(word).append(" (").append(why).append(")\n");
+    return line;
+}
+
+std::string NotANumber(std::string_view word) { return std::string(word).append(" is not a number"); }
+
+std::string NoDisplayReason(std::string_view windows) {
+    return "a display is needed to show " + std::string(windows) + " (set DISPLAY or WAYLAND_DISPLAY)";
+}
+
 bool HasDisplay() {
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);

@@ -56,15 +56,42 @@ std::size_t SkipBlanks(std::string_view text) {
 }
 }  // namespace
 
-double ParseLeadingDouble(std::string_view text) {
-    // strtod_l with the "C" locale is the standard conversion with '.' as separator,
-    // whatever locale the process runs in.
+namespace {
+// strtod_l with the "C" locale is the standard conversion with '.' as separator,
+// whatever locale the process runs in. `read` tells whether any text was taken.
+double StrtodC(std::string_view text, bool& read) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     const std::string copy(text);  // strtod needs a terminated string
-    return strtod_l(copy.c_str(), nullptr, cLocale);
+    char* end = nullptr;
+    const double value = strtod_l(copy.c_str(), &end, cLocale);
+    read = end != copy.c_str();
+    return value;
+}
+}  // namespace
+
+double ParseLeadingDouble(std::string_view text) {
+    bool read = false;
+    return StrtodC(text, read);
 }
 
-int ParseLeadingInt(std::string_view text) {
+std::optional<double> ReadLeadingDouble(std::string_view text) {
+    bool read = false;
+    const double value = StrtodC(text, read);
+    if (!read || value != value) return std::nullopt;
+    return value;
+}
+
+int ParseLeadingInt(std::string_view text) { return ReadLeadingInt(text).value_or(0); }
+
+std::optional<std::uint32_t> ReadLeadingHex(std::string_view text) {
+    const std::string copy(text);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(copy.c_str(), &end, 16);
+    if (end == copy.c_str()) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<int> ReadLeadingInt(std::string_view text) {
     std::size_t i = SkipBlanks(text);
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -77,12 +104,24 @@ int ParseLeadingInt(std::string_view text) {
         any = true;
         if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (text[i] - '0');
     }
-    if (!any) return 0;
+    if (!any) return std::nullopt;
     if (negative) value = -value;
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
+
+namespace {
+template <typename T>
+bool Store(T& field, const std::optional<T>& number) {
+    if (number) field = *number;
+    return number.has_value();
+}
+}  // namespace
+
+bool SetFromLeading(int& field, std::string_view text) { return Store(field, ReadLeadingInt(text)); }
+bool SetFromLeading(double& field, std::string_view text) { return Store(field, ReadLeadingDouble(text)); }
+bool SetFromLeadingHex(std::uint32_t& field, std::string_view text) { return Store(field, ReadLeadingHex(text)); }
 
 std::string FileNamePart(std::string_view path) {
     const auto slash = path.find_last_of("/\\");

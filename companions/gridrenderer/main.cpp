@@ -2,6 +2,7 @@
 // step for step, in the container its output name asks for.
 //   GridRenderer [options] infile outfile
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ extern "C" {
 #include "compositor/tool_options.h"
 #include "compositor/tool_output.h"
 #include "compositor/video_source.h"
+#include "compositor/writer_tag.h"
 
 using namespace quiltor;
 namespace fs = std::filesystem;
@@ -89,6 +91,30 @@ std::string WhyWriterRefused(const std::function<bool(double, cv::Size)>& tryOpe
            " at the frame rate " + FormatDecimal(fps);
 }
 
+// Standard error sent nowhere while it lives, for a library call that prints lines of
+// its own and has no switch to stop it.
+class MutedStandardError {
+public:
+    MutedStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) ::close(nowhere);
+    }
+    ~MutedStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    MutedStandardError(const MutedStandardError&) = delete;
+    MutedStandardError& operator=(const MutedStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // The table video being written. It grows under a temporary name beside the output and takes
 // the output's name only when finished, so a failed run never leaves a file that
 // looks complete. Frames are encoded on a thread of their own while the next are
@@ -107,13 +133,22 @@ public:
         auto part = PendingFile::Create(output_, {.extension = PartExtension(output_)});
         if (!part) return false;
         part_.emplace(std::move(*part));
-        const int code = cv::VideoWriter::fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
+        const auto tag = TagForContainer(part_->temporaryPath(), fourcc);
+        if (!tag) return false;
+        written_ = tag->written;
+        const int code = cv::VideoWriter::fourcc(tag->fourcc[0], tag->fourcc[1], tag->fourcc[2], tag->fourcc[3]);
+        // Only a container that keeps no tag for the codec makes the writer print.
+        std::optional<MutedStandardError> muted;
+        if (tag->writerWarns && !VerboseMediaLogs()) muted.emplace();
         try {
             return writer_.open(part_->temporaryPath(), cv::CAP_FFMPEG, code, fps, size, true) && writer_.isOpened();
         } catch (const cv::Exception&) {
             return false;
         }
     }
+
+    // The FOURCC the file gets: the one asked for, or the container's own for its codec.
+    const std::string& writtenTag() const { return written_; }
 
     // Composes into `count` copies of `blank` (at least two), which take turns: one
     // composed, the others queued for the encoder.
@@ -218,9 +253,18 @@ private:
     std::deque<int> queued_;  // canvases waiting for the encoder, the first being encoded
     bool stopping_ = false;
     std::string failure_;  // what the encoder failed with
+    std::string written_;
     std::thread encoder_;  // last: it starts after, and ends before, what it uses
     int frames_ = 0;
 };
+
+// The report's codec: what the file holds, and what was asked for when the container
+// names that codec otherwise.
+std::string FourccReport(const std::string& asked, const std::string& written) {
+    if (written == asked) return written;
+    if (written.empty()) return asked + " (the container keeps no tag)";
+    return written + " (FOURCC=" + asked + ": the container's tag for that codec)";
+}
 
 // Canvases queued for the encoder: enough to take up a burst of steps read ahead,
 // within 128 MiB.
@@ -231,11 +275,10 @@ int QueuedCanvases(int width, int height) {
 
 int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseToolOptions(args, TableTool::Renderer);
-    if (!parsed.options) {
-        std::fputs(parsed.answer.c_str(), stdout);
-        return parsed.exitCode;
-    }
+    PrintParseNotes(parsed);
+    if (!parsed.options) return parsed.exitCode;
     ToolOptions options = *parsed.options;
+    if (auto why = CheckOutputWord(options.output, TableTool::Renderer)) return Refuse(*why);
     TableParams& table = options.table;
     if (auto why = CheckGridLimits(table, kMaxPlayedCells)) return Refuse(*why);
     if (auto why = CheckPlayLimits(table)) return Refuse(*why);
@@ -249,7 +292,7 @@ int Run(const std::vector<std::string>& args) {
     slots.openAll(options.input, table.cellCount());
     if (gStopSignal != 0)
         return Refuse("stopped by signal " + std::to_string(gStopSignal.load()) + " before the first frame");
-    if (!slots.slot(0).source->isOpened()) return Refuse("cannot open the video " + options.input);
+    if (!slots.slot(0).source->isOpened()) return Refuse(CannotOpenVideo(options.input, TableTool::Renderer));
     if (auto why = CheckToolOutput(options.input, options.output, "output")) return Refuse(*why);
     const SourceFacts facts = slots.slot(0).source->facts();
     if (auto why = ResolveTable(options, facts.width, facts.height, kMaxPlayedCells)) return Refuse(*why);
@@ -279,7 +322,9 @@ int Run(const std::vector<std::string>& args) {
 
     char rate[64];
     std::snprintf(rate, sizeof rate, "FPS:\t\t%g\n", fps);
-    std::fputs(PlayReport(options, options.output, "FOURCC:\t\t" + options.fourcc + "\n" + rate).c_str(),
+    std::fputs(PlayReport(options, options.output, "FOURCC:\t\t" + FourccReport(options.fourcc, video.writtenTag()) +
+                                                       "\n" + rate)
+                   .c_str(),
                stdout);
     ConsoleProgress progress(stdout, isatty(STDOUT_FILENO) == 1);
 

@@ -5,14 +5,37 @@
 #include <string>
 
 #include "common/console_program.h"
+#include "common/program_help.h"
 #include "compositor/video_source.h"
 #include "probe_answer.h"
 
 using namespace quiltor;
 
+namespace {
+
+constexpr const char* kUsage = "Usage: MediaProbe video answerfile\n";
+
+std::string HelpText() {
+    ProgramHelp help;
+    help.program = "MediaProbe";
+    help.usage = kUsage;
+    help.about = "Writes a video's facts for the desktop program: one line of ten words, for example \"width "
+                 "1920 height 1080 fps 25 frames 2250 codec H264\", as the table tools read them.";
+    help.words = {
+        {"video", "the video; a folder of videos or an ffconcat list gives the facts of the whole", ""},
+        {"answerfile",
+         "where the line goes, appearing whole; - for standard output; a device or a link is written through", ""},
+    };
+    help.notes = {"A video that cannot be opened writes no answer, says why on standard error and ends with "
+                  "code 1."};
+    help.examples = {"MediaProbe night.mp4 -"};
+    return LayOutHelp(help);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    constexpr const char* kUsage = "Usage: MediaProbe video answerfile\n";
-    if (AnswerStandardRequest(argc, argv, "MediaProbe", kUsage)) return 0;
+    if (AnswerStandardRequest(argc, argv, "MediaProbe", HelpText())) return 0;
     if (argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;

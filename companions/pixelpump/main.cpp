@@ -16,6 +16,7 @@
 
 #include "decoder_module.h"
 #include "common/console_program.h"
+#include "common/program_help.h"
 #include "ipc/instance_marker.h"
 #include "ipc/pixel_pump_client.h"
 #include "ipc/settled_text.h"
@@ -169,12 +170,32 @@ private:
     pid_t startParent_;
 };
 
+constexpr const char* kUsage = "Usage: PixelPump tag\n";
+
+std::string HelpText() {
+    ProgramHelp help;
+    help.program = "PixelPump";
+    help.usage = kUsage;
+    help.about = "Decodes single frames of a video on request, without a window, for the desktop program's "
+                 "frame links. It talks through named shared memory in the per-user folder (QUILTOR_IPC_DIR, "
+                 "else $XDG_RUNTIME_DIR/quiltor, else /dev/shm/quiltor-<uid>).";
+    help.words = {
+        {"tag", "names its blocks: PIXEL_PUMP_<tag>, PIXEL_PUMP_COMMAND_NAME_<tag>, ...; the desktop program "
+                "uses QLMX and QLMX2; one pump per tag",
+         ""},
+    };
+    help.notes = {"Commands: open <path> (answers \"width height frames fps\"), read <frame> 1 (the frame as "
+                  "blue-green-red rows in the data area), timeout <seconds> (a pump whose starting program has "
+                  "ended goes after that long without a command) and exit."};
+    help.examples = {"PixelPump QLMX"};
+    return LayOutHelp(help);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const pid_t startParent = getppid();  // before anything slow, while the starter surely lives
-    constexpr const char* kUsage = "Usage: PixelPump tag\n";
-    if (AnswerStandardRequest(argc, argv, "PixelPump", kUsage)) return 0;
+    if (AnswerStandardRequest(argc, argv, "PixelPump", HelpText())) return 0;
     if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
         std::fputs(kUsage, stderr);
         return 2;

@@ -2,6 +2,7 @@
 
 #include "compositor/joined_source.h"
 
+#include <dlfcn.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -49,10 +50,31 @@ const char* FixedDecoderThreads() { return std::getenv("QUILTOR_DECODER_THREADS"
 
 }  // namespace
 
+bool VerboseMediaLogs() { return VerboseMediaLog(); }
+
 void SetMediaLogLevel() {
     av_log_set_level(MediaLogLevel().load());
     if (VerboseMediaLog()) av_log_set_callback(av_log_default_callback);  // back to stderr
 }
+
+namespace {
+
+void IgnoreLogLine(const char*, int, const char*, void*) {}
+
+// OpenCV's GStreamer backend brings GLib, through which GStreamer prints its critical
+// lines ("Trying to dispose element ...") when a camera or stream fails to open. Looked
+// up at run time, so that nothing is built against GLib only to quiet it.
+void QuietGStreamer() {
+    using LogFunction = void (*)(const char*, int, const char*, void*);
+    using SetHandler = unsigned (*)(const char*, int, LogFunction, void*);
+    auto* setHandler = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
+    if (!setHandler) return;
+    constexpr int kCriticalWarningMessage = (1 << 3) | (1 << 4) | (1 << 5);  // GLogLevelFlags
+    for (const char* domain : {"GStreamer", "GLib-GObject"})
+        setHandler(domain, kCriticalWarningMessage, IgnoreLogLine, nullptr);
+}
+
+}  // namespace
 
 void QuietMediaLogs() {
     if (VerboseMediaLog()) return SetMediaLogLevel();  // asked for on purpose
@@ -60,7 +82,9 @@ void QuietMediaLogs() {
     // OpenCV resets FFmpeg's level when it first opens a file, unless this says otherwise.
     setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 1);
     av_log_set_level(AV_LOG_QUIET);
+    // Its own lines, its GStreamer backend's among them ("GStreamer warning: ...").
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    QuietGStreamer();
 }
 
 int UsableCores() {

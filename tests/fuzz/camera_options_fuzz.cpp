@@ -11,9 +11,12 @@ using namespace quiltor::camera;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto args = fuzz::Lines(fuzz::AsText(data, size));
-    const auto recorder = ParseRecorderOptions(args);
-    const auto wall = ParseWallOptions(args);
-    FUZZ_CHECK(recorder.has_value() == !args.empty() && wall.has_value() == !args.empty());
+    const auto recorderWords = ParseRecorderOptions(args);
+    const auto wallWords = ParseWallOptions(args);
+    // Options, or else the usage (no words) or a refusal, never both.
+    FUZZ_CHECK(recorderWords.options.has_value() == (!args.empty() && recorderWords.refusal.empty()));
+    FUZZ_CHECK(wallWords.options.has_value() == (!args.empty() && wallWords.refusal.empty()));
+    const auto& recorder = recorderWords.options;
     if (!recorder) return 0;
     FUZZ_CHECK(recorder->rotate == 0 || recorder->rotate == 90 || recorder->rotate == 180 || recorder->rotate == 270);
     FUZZ_CHECK(RgbToBorderColor(RgbToBorderColor(recorder->borderColor & 0xffffff)) == (recorder->borderColor & 0xffffff));

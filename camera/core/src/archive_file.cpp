@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +19,7 @@ extern "C" {
 
 #include "camera/archive.h"
 #include "common/text.h"
+#include "compositor/tool_output.h"
 
 namespace quiltor::camera {
 
@@ -175,16 +178,27 @@ ArchiveFile::~ArchiveFile() { close(); }
 std::optional<std::string> ArchiveFile::open(const std::string& path, double fps, cv::Size size) {
     close();
     size_ = size;
+    failure_.clear();
     auto encoder = std::make_unique<Encoder>();
     for (int n = 1; n <= kMaxNameTries && encoder->fd < 0; ++n) {
         encoder->path = NumberedName(path, n);
         // A file that exists is never opened for writing: another recording may own it.
         encoder->fd = ::open(encoder->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (encoder->fd < 0 && errno != EEXIST) return std::nullopt;
+        if (encoder->fd < 0 && errno != EEXIST) {
+            const int error = errno;
+            failure_ = WhyUnwritable(encoder->path).value_or("cannot write " + encoder->path + ": " +
+                                                             std::strerror(error));
+            return std::nullopt;
+        }
     }
-    if (encoder->fd < 0) return std::nullopt;
+    if (encoder->fd < 0) {
+        failure_ = "cannot write " + path + ": " + std::to_string(kMaxNameTries) + " files of its name exist";
+        return std::nullopt;
+    }
     if (!encoder->start(fps, size)) {
         unlink(encoder->path.c_str());
+        failure_ = "cannot write " + encoder->path + ": the MPEG-4 encoder refuses " + std::to_string(size.width) +
+                   "x" + std::to_string(size.height) + " at " + FormatDecimal(fps) + " frames per second";
         return std::nullopt;
     }
     encoder_ = std::move(encoder);
@@ -201,6 +215,13 @@ bool ArchiveFile::close() {
 void ArchiveFile::write(const cv::Mat& frame) {
     if (!encoder_ || frame.size() != size_ || frame.type() != CV_8UC3) return;
     encoder_->write(frame);
+}
+
+int ReportArchiveNotOpened(std::string_view program, const ArchiveFile& archive) {
+    std::fputs("Error! Video file not opened...\n", stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), archive.failure().c_str());
+    return -1;
 }
 
 }  // namespace quiltor::camera

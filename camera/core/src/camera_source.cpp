@@ -1,12 +1,25 @@
 #include "camera/camera_source.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "camera/local_clock.h"
 
 namespace quiltor::camera {
+
+std::optional<std::string> WhySourceMissing(const std::string& source) {
+    if (source.empty() || source.find("://") != std::string::npos || source.find('!') != std::string::npos)
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(source.c_str(), &info) == 0) return std::nullopt;
+    if (errno == ENOENT) return "the source file " + source + " does not exist";
+    return "the source file " + source + " cannot be reached (" + std::strerror(errno) + ")";
+}
 
 bool CameraSource::open(int camera, const std::string& source) {
     if (source.empty()) return capture_.open(camera);

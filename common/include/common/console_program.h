@@ -24,6 +24,18 @@ std::string VersionLine(std::string_view program);
 // and the caller ends with 0 having touched nothing else.
 bool AnswerStandardRequest(int argc, const char* const* argv, std::string_view program, std::string_view usage);
 
+// "<program>: ignored word <word> (<why>)" and a line end: what every program that takes
+// words prints for one it does not know. It goes on running, as scripts rely on.
+std::string IgnoredWordLine(std::string_view program, std::string_view word,
+                            std::string_view why = "not an option");
+
+// "<word> is not a number": why a numeric word whose value starts with no number is refused.
+std::string NotANumber(std::string_view word);
+
+// Why a program cannot show `windows` ("its window", "its windows"): names the
+// variables that give a display.
+std::string NoDisplayReason(std::string_view windows);
+
 // A window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a
 // platform (offscreen) that needs neither. Without one, Qt aborts the process.
 bool HasDisplay();

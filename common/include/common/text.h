@@ -3,6 +3,7 @@
 // user's locale, and path pieces.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,18 @@ double ParseLeadingDouble(std::string_view text);
 // Reads a leading decimal integer as the standard text-to-int does (blanks, sign,
 // digits); 0 when there are no digits; saturates at the int range.
 int ParseLeadingInt(std::string_view text);
+
+// The same readers for option words, which refuse text that starts with no number
+// ("abc", "", "-"), so that a mistyped value is named instead of taken as 0. NaN is no
+// number either; the hexadecimal one reads as "%x" does (blanks, sign, "0x").
+std::optional<double> ReadLeadingDouble(std::string_view text);
+std::optional<int> ReadLeadingInt(std::string_view text);
+std::optional<std::uint32_t> ReadLeadingHex(std::string_view text);
+// The same, for tables of option keys: stores the number read into `field` and says
+// whether there was one; without one the field keeps its value.
+bool SetFromLeading(int& field, std::string_view text);
+bool SetFromLeading(double& field, std::string_view text);
+bool SetFromLeadingHex(std::uint32_t& field, std::string_view text);
 
 // The text from the last '.' to the end, point included, or empty.
 // A point that belongs to a folder name does not count.

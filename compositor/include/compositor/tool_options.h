@@ -1,9 +1,11 @@
 #pragma once
 // The command-line convention of the table tools: key=value words and flags matched
-// by prefix (later words win, unknown words are ignored), then the file names.
+// by prefix (later words win, unknown words are ignored with a line on standard
+// error, a numeric word without a number is refused), then the file names.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compositor/table_params.h"
@@ -27,9 +29,11 @@ struct ToolOptions {
 };
 
 struct ParseResult {
-    std::optional<ToolOptions> options;  // empty: print `answer` on standard output, exit with `exitCode`
-    std::string answer;   // the usage line, or the name and version for "--version"
-    int exitCode = 0;     // 1 when GridRenderer's words lack their file names
+    std::optional<ToolOptions> options;  // empty: print `answer` and `refusal`, exit with `exitCode`
+    std::string answer;   // the usage line, the help text, or the name and version for "--version"
+    std::string refusal;  // for standard error: a numeric word without a number ("cols=abc")
+    std::string ignored;  // for standard error: one IgnoredWordLine per word no option takes
+    int exitCode = 0;     // 1 when GridRenderer's words lack their file names, or on a refusal
     bool askedForHelp = false;     // "--help" or "-h"
     bool askedForVersion = false;  // "--version"
 };
@@ -38,8 +42,32 @@ struct ParseResult {
 // file literally named "-h" is given as "./-h"); the first of them wins.
 ParseResult ParseToolOptions(const std::vector<std::string>& args, TableTool tool);
 
+// Prints what the parse has to say: ignored words and a refusal on standard error, the
+// answer on standard output. A tool runs only when the parse gave options.
+void PrintParseNotes(const ParseResult& parsed);
+
+// The option keys the tool's parser takes, as matched ("cols=", "hmirror", "log").
+std::vector<std::string_view> OptionWords(TableTool tool);
+
+// Whether `word` is one of the tool's option words as typed (a key=value word, or a
+// flag written whole): a file name that is one was most likely meant as an option,
+// with the file names left out or misplaced.
+bool IsOptionWord(std::string_view word, TableTool tool);
+
+// "cannot open the video X", saying which words must be the file names when X is an
+// option word ("GridSnapper cols=4 clip.mp4").
+std::string CannotOpenVideo(const std::string& input, TableTool tool);
+
+// Why an output named like an option word is refused before any work (the tool would
+// write a file called "stamp"), or nothing.
+std::optional<std::string> CheckOutputWord(const std::string& output, TableTool tool);
+
 // The tool's usage line, with its line feed.
 const char* UsageLine(TableTool tool);
+
+// What "--help" prints: the usage line, what the tool is for, its words with their
+// defaults and ranges, an example and the manual page.
+std::string HelpText(TableTool tool);
 
 // The program's name as installed: "GridPlayer", "GridSnapper", "GridRenderer".
 const char* ToolName(TableTool tool);

@@ -90,6 +90,9 @@ void SetMediaLogLevel();
 // report failures themselves in one clear line (QUILTOR_FFMPEG_LOG=verbose still wins).
 void QuietMediaLogs();
 
+// Whether QUILTOR_FFMPEG_LOG=verbose asks for the video libraries' own lines.
+bool VerboseMediaLogs();
+
 // The cores this process may run on (taskset and containers narrow them).
 int UsableCores();
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <opencv2/core.hpp>
 
@@ -24,6 +25,9 @@ public:
     // that name exists, at the first free name of NumberedName. Gives the path
     // opened, or nothing when no file could be made.
     std::optional<std::string> open(const std::string& path, double fps, cv::Size size);
+    // Why the last open made no file, naming the folder or file and the cause
+    // ("cannot write capture/...avi: the folder capture is not writable (Permission denied)").
+    const std::string& failure() const { return failure_; }
     // Finishes the file (its index), syncs it to the disk and closes it. True when a
     // file was open.
     bool close();
@@ -39,6 +43,12 @@ private:
     struct Encoder;
     std::unique_ptr<Encoder> encoder_;
     cv::Size size_;
+    std::string failure_;
 };
+
+// What a program says when an archive could not be opened: the archive's own line on
+// standard output, then its cause on standard error after the program's name. Gives
+// the exit code, -1.
+int ReportArchiveNotOpened(std::string_view program, const ArchiveFile& archive);
 
 }  // namespace quiltor::camera

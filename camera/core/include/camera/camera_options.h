@@ -1,11 +1,13 @@
 #pragma once
 // The command lines of CamRecorder and CamWall: key=value words matched by prefix,
-// a few words that must be whole, later words winning, unknown words ignored.
-// Colours are 0xRRGGBB here (red in bits 16 to 23), unlike the table tools.
+// a few words that must be whole, later words winning, unknown words ignored with a
+// line on standard error, a numeric word without a number refused.
+// Colours are 0xRRGGBB here (red in bits 16 to 23), unlike the table tools' 00BBGGRR.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quiltor::camera {
@@ -56,12 +58,40 @@ struct WallOptions {
     LabelOptions label;
 };
 
-// args are the words after the program name; nothing when there are none (usage).
-std::optional<RecorderOptions> ParseRecorderOptions(const std::vector<std::string>& args);
-std::optional<WallOptions> ParseWallOptions(const std::vector<std::string>& args);
+template <class Options>
+struct CameraWords {
+    std::optional<Options> options;  // empty: the usage when there were no words, else `refusal`
+    std::string refusal;  // for standard error, exit code 1: "CamWall: fps=abc is not a number"
+    std::string ignored;  // for standard error: one IgnoredWordLine per word no key takes
+};
+using RecorderWords = CameraWords<RecorderOptions>;
+using WallWords = CameraWords<WallOptions>;
+
+// args are the words after the program name.
+RecorderWords ParseRecorderOptions(const std::vector<std::string>& args);
+WallWords ParseWallOptions(const std::vector<std::string>& args);
+
+// Prints what the parse has to say: the ignored words, and when there are no options
+// the refusal or else `usage`. Gives the exit code to end with then (1 or 0), or
+// nothing when the program is to run.
+std::optional<int> PrintWordNotes(const std::string& ignored, const std::string& refusal, bool run,
+                                  std::string_view usage);
+template <class Options>
+std::optional<int> PrintWordNotes(const CameraWords<Options>& words, std::string_view usage) {
+    return PrintWordNotes(words.ignored, words.refusal, words.options.has_value(), usage);
+}
+
+// The keys each parser takes, as matched ("cols=", "show").
+std::vector<std::string_view> RecorderOptionWords();
+std::vector<std::string_view> WallOptionWords();
 
 const char* RecorderUsage();
 const char* WallUsage();
+
+// What "--help" prints: the usage, what the program is for, its words with their
+// defaults and ranges, examples and the manual page.
+std::string RecorderHelp();
+std::string WallHelp();
 
 // 0xRRGGBB to the 0x00BBGGRR layout of the table canvas.
 std::uint32_t RgbToBorderColor(std::uint32_t rgb);

@@ -3,12 +3,18 @@
 // stream address. A file is delivered at its own frame rate, as a camera would, and
 // its end is an empty frame.
 
+#include <optional>
 #include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
 namespace quiltor::camera {
+
+// Why `source` names a file that cannot be recorded, checked before the capture tries
+// it (which would only say the camera is not open): one that does not exist or cannot
+// be reached. Nothing for a stream address ("rtsp://...") or a pipeline, left to the capture.
+std::optional<std::string> WhySourceMissing(const std::string& source);
 
 class CameraSource {
 public:
