@@ -22,7 +22,7 @@ fi
 video_path=$(cd "$(dirname "$video")" && pwd)/$(basename "$video")
 
 # Where the pictures go, and the README's examples write.
-mkdir -p build/out
+mkdir -p "$build/out"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     if [ -f "$video" ]; then
         echo "run: starting QuiltorVideoPlayer with $video_path"
@@ -46,7 +46,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$build/bin/QuiltorVideoPlayer" "$@"
 fi
 
-mkdir -p "$build/out"
 name=$(basename "$video_path")
 if [ -d "$video" ]; then out="$build/out/$name.jpg"; else out="$build/out/${name%.*}.jpg"; fi
 rm -f "$out"
