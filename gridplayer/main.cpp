@@ -61,7 +61,7 @@ int Run(const std::vector<std::string>& args) {
     TableParams& table = options.table;
     if (auto why = CheckGridLimits(table, kMaxPlayedCells)) return Refuse(*why);
     if (auto why = CheckPlayLimits(table)) return Refuse(*why);
-    if (!HasDisplay()) return Refuse("no display to show the table on (set DISPLAY)");
+    if (!HasDisplay()) return Refuse(NoDisplayReason("the table"));
 
     CellSlots slots;
     slots.openAll(options.input, table.cellCount());

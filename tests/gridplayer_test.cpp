@@ -139,5 +139,5 @@ TEST_F(GridPlayerTest, WithoutADisplayItSaysSo) {
     const ProcessResult r = Play({*video_});
     if (!saved.empty()) setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "GridPlayer: no display to show the table on (set DISPLAY)\n");
+    EXPECT_EQ(r.err, "GridPlayer: a display is needed to show the table (set DISPLAY or WAYLAND_DISPLAY)\n");
 }
