@@ -29,6 +29,7 @@ public:
     void writeClick(long step, long stepCount, double seconds, int eventCode) override {
         mailbox_.writeClick(step, stepCount, seconds, eventCode);
     }
+    void writeKey(ipc::PresenterKey key) override { mailbox_.writeKey(key); }
 
 private:
     ipc::PresenterMailbox& mailbox_;

@@ -1,9 +1,12 @@
 #include "opencv_screen.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include <opencv2/highgui.hpp>
+#include <opencv2/highgui/highgui_c.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -14,11 +17,26 @@ namespace quiltor {
 
 namespace {
 
-void OnMouse(int event, int x, int y, int /*flags*/, void* userdata) {
-    if (auto* session = static_cast<PresenterSession*>(userdata)) session->click(event, x, y);
+// A press in OpenCV's Qt window gives the keyboard to the picture inside it, which keeps
+// the arrows to scroll itself; OpenCV reads the keys on the window around it, which
+// takes them back. Qt 5's ABI is frozen, so the name is stable; under another backend
+// it is missing and nothing is done.
+void GiveKeysBackToWindow(void* window) {
+    using SetFocus = void (*)(void* widget, int reason);
+    static const auto setFocus =
+        reinterpret_cast<SetFocus>(dlsym(RTLD_DEFAULT, "_ZN7QWidget8setFocusEN2Qt11FocusReasonE"));
+    constexpr int kOtherFocusReason = 7;
+    if (setFocus && window) setFocus(window, kOtherFocusReason);
 }
 
 }  // namespace
+
+void OpenCvScreen::OnMouse(int event, int x, int y, int /*flags*/, void* userdata) {
+    auto* screen = static_cast<OpenCvScreen*>(userdata);
+    if (event == cv::EVENT_LBUTTONDOWN || event == cv::EVENT_RBUTTONDOWN || event == cv::EVENT_MBUTTONDOWN)
+        GiveKeysBackToWindow(screen->windowHandle_);
+    if (screen->session_) screen->session_->click(event, x, y);
+}
 
 OpenCvScreen::OpenCvScreen() = default;
 
@@ -89,13 +107,27 @@ bool OpenCvScreen::showStep(const std::string& title, int ahead) {
         // Resizable and full-screen capable, the table keeping its proportions.
         cv::namedWindow(title, cv::WINDOW_NORMAL | cv::WINDOW_KEEPRATIO | cv::WINDOW_GUI_NORMAL);
         cv::resizeWindow(title, ahead_.shown().cols, ahead_.shown().rows);
+        windowHandle_ = cvGetWindowHandle(title.c_str());
     }
     cv::imshow(title, ahead_.shown());
-    if (!windowShown_) cv::setMouseCallback(title, OnMouse, session_);
+    if (!windowShown_) cv::setMouseCallback(title, OnMouse, this);
     windowTitle_ = title;
     windowShown_ = true;
-    cv::waitKey(1);
+    handleWindowEvents();
     return true;
+}
+
+void OpenCvScreen::handleWindowEvents() {
+    // The arrows come as their key symbols, hence waitKeyEx rather than waitKey.
+    const int code = cv::waitKeyEx(1);
+    if (code != -1 && session_) session_->key(code);
+}
+
+void OpenCvScreen::toggleFullScreen() {
+    if (!windowShown_) return;
+    const bool full =
+        cv::getWindowProperty(windowTitle_, cv::WND_PROP_FULLSCREEN) == static_cast<double>(cv::WINDOW_FULLSCREEN);
+    cv::setWindowProperty(windowTitle_, cv::WND_PROP_FULLSCREEN, full ? cv::WINDOW_NORMAL : cv::WINDOW_FULLSCREEN);
 }
 
 void OpenCvScreen::release() {
@@ -107,6 +139,7 @@ void OpenCvScreen::closeWindow() {
     if (!windowShown_) return;
     cv::destroyWindow(windowTitle_);
     windowShown_ = false;
+    windowHandle_ = nullptr;
     windowTitle_.clear();
 }
 
@@ -119,7 +152,7 @@ bool OpenCvScreen::save(const std::string& path) {
 void OpenCvScreen::handleEvents(const std::string& title) {
     // The callback is set when the window is made by the first shown step.
     if (!windowShown_ || title != windowTitle_) return;
-    cv::waitKey(1);
+    handleWindowEvents();
 }
 
 }  // namespace quiltor

@@ -18,7 +18,7 @@ class OpenCvScreen final : public PresenterScreen {
 public:
     OpenCvScreen();
     ~OpenCvScreen() override;
-    // Mouse events in the window go to `session`'s click.
+    // Mouse events in the window go to `session`'s click, keys to its key.
     void attach(PresenterSession* session) { session_ = session; }
 
     double open(const std::string& path, const TableParams& table, const TableLayout& layout, double stretch,
@@ -31,6 +31,7 @@ public:
     void closeWindow() override;
     bool save(const std::string& path) override;
     void handleEvents(const std::string& title) override;
+    void toggleFullScreen() override;
 
 private:
     // Stops the steps composed ahead and forgets them. With `rewind`, the sources they
@@ -40,6 +41,10 @@ private:
     // them began; false when interrupted before all were back.
     bool rewindCutSteps();
     bool interrupted() const { return interrupted_.load() != 0; }
+    // Lets the window handle its events for 1 ms and hands a key pressed to the session.
+    void handleWindowEvents();
+    // OpenCV's mouse callback; `userdata` is the screen.
+    static void OnMouse(int event, int x, int y, int flags, void* userdata);
 
     // How many steps are composed ahead of the one shown, at most.
     static constexpr int kStepsAhead = 3;
@@ -56,6 +61,7 @@ private:
     StepsAhead ahead_{slots_, kStepsAhead};  // after slots_, which it composes from
     std::string windowTitle_;  // empty while no window is shown
     bool windowShown_ = false;
+    void* windowHandle_ = nullptr;  // OpenCV's window, while shown
     PresenterSession* session_ = nullptr;
 };
 

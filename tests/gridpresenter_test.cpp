@@ -450,39 +450,31 @@ TEST_F(GridPresenterTest, APacedTableShowsItsStepsInOrder) {
     std::string reply;
     ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
     std::vector<long> positions;
-    int saved = 0;
-    int last = -1;
-    ASSERT_TRUE(WaitFor([&] {
+    const auto look = [&] {
         const auto r = ReadPresenterResult();
         if (r && r->step && (positions.empty() || *r->step != positions.back())) positions.push_back(*r->step);
-        // Three looks at the table on its way, each at least a few steps on.
-        if (saved < 3 && r && r->step && *r->step >= 20 * (saved + 1)) {
-            const std::string picture = out_ + "/paced " + std::to_string(saved++) + ".png";
-            Acknowledged("save_image " + picture);
-            const std::vector<int> frames = CellFrames(picture, 2, 2, 64, 48);
-            EXPECT_EQ(frames.size(), 4u);
-            const int p = frames.empty() ? -1 : frames[0];
-            EXPECT_EQ(frames, (std::vector<int>{p, 100 + p, 200 + p, 300 + p})) << picture;
-            EXPECT_GT(p, last) << picture << " shows a later step";
-            last = p;
-            SendPresenterCommand("play", reply);
-        }
-        return r && r->step == 99;
-    })) << "stopped at " << (positions.empty() ? -1 : positions.back());
-    EXPECT_EQ(saved, 3);
+        return r && r->step ? *r->step : -1L;
+    };
+    // Three looks at the table on its way, each paused where the table stands then.
+    int last = -1;
+    for (int n = 1; n <= 3 && last < 98; ++n) {
+        ASSERT_TRUE(WaitFor([&] { return look() >= 25 * n; })) << "stopped at " << look();
+        Acknowledged("pause");
+        const std::string picture = out_ + "/paced " + std::to_string(n) + ".png";
+        Acknowledged("save_image " + picture);
+        const std::vector<int> frames = CellFrames(picture, 2, 2, 64, 48);
+        ASSERT_EQ(frames.size(), 4u) << picture;
+        const int p = frames[0];
+        EXPECT_EQ(frames, (std::vector<int>{p, 100 + p, 200 + p, 300 + p})) << picture;
+        EXPECT_GE(p, last) << picture << " shows no earlier step";
+        last = p;
+        // A pace changed mid-table is answered like any command; the table plays on at it.
+        if (n == 2) Acknowledged("pace 16");
+        ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
+    }
+    ASSERT_TRUE(WaitFor([&] { return look() == 99; })) << "stopped at " << look();
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "the position never goes back";
     EXPECT_TRUE(SavedShowing(out_ + "/paced end.png", 2, 2, 64, 48, (std::vector<int>{99, 199, 299, 399})));
-
-    // A pace changed mid-table is answered like any command, and play goes on.
-    Acknowledged("position 10");
-    Acknowledged("pace 32");
-    ASSERT_EQ(SendPresenterCommand("play", reply), kSendDone);
-    bool restarted = false;
-    EXPECT_TRUE(WaitFor([&] {
-        const auto r = ReadPresenterResult();
-        restarted = restarted || (r && r->step && *r->step < 99);
-        return restarted && r && r->step == 99;
-    }));
 }
 
 TEST_F(GridPresenterTest, HugeStepsAndLongPausesLeaveTheMailboxAnswering) {

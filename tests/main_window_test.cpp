@@ -460,6 +460,57 @@ private slots:
         window.hide();
     }
 
+    // Space, the arrows and Esc are actions of the "Playback" menu that only that tab hears.
+    void playbackKeysActInThePlaybackTabOnly() {
+        MainWindow window(Options(FreshDir(), FreshDir()));
+        auto* playback = Child<QWidget>(&window, "TabSheetPlayback");
+        const QList<QAction*> menu = Child<QMenu>(&window, "PlaybackMenu")->actions();
+        const std::pair<const char*, Qt::Key> keys[] = {
+            {"PlayOrPauseAction", Qt::Key_Space}, {"SeekBackAction", Qt::Key_Left}, {"SeekAheadAction", Qt::Key_Right},
+            {"FasterAction", Qt::Key_Up},         {"SlowerAction", Qt::Key_Down},   {"LeaveZoomAction", Qt::Key_Escape}};
+        for (const auto& [name, key] : keys) {
+            auto* action = Child<QAction>(&window, name);
+            QCOMPARE(action->shortcut(), QKeySequence(key));
+            QCOMPARE(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+            QVERIFY2(playback->actions().contains(action), name);
+            QVERIFY2(menu.contains(action), name);
+        }
+
+        auto* pages = Child<QTabWidget>(&window, "PageControl1");
+        pages->setCurrentIndex(1);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* output = Child<QSlider>(&window, "TrackBar2");
+        output->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), output);
+        auto* paceBox = Child<QComboBox>(&window, "PaceBox");
+        // Down and Up step along the pace list, and the list shows where they are.
+        struct Step {
+            Qt::Key key;
+            int pace;
+        };
+        for (const Step& step : {Step{Qt::Key_Down, 32}, Step{Qt::Key_Down, 16}, Step{Qt::Key_Up, 32},
+                                 Step{Qt::Key_Up, 0}, Step{Qt::Key_Up, 0}}) {
+            QTest::keyClick(output, step.key);
+            QCOMPARE(window.Settings().pace, step.pace);
+            QCOMPARE(paceBox->currentText(), QString::fromStdString(PaceCaption(step.pace)));
+        }
+        QSignalSpy playOrPause(Child<QAction>(&window, "PlayOrPauseAction"), &QAction::triggered);
+        QSignalSpy play(Child<QAction>(&window, "PlayAction"), &QAction::triggered);
+
+        // On another tab the same keys are that tab's own.
+        pages->setCurrentIndex(0);
+        auto* list = Child<QListWidget>(&window, "ListBox1");
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Space, Qt::Key_Escape}) QTest::keyClick(list, key);
+        QCOMPARE(window.Settings().pace, 0);
+        QCOMPARE(playOrPause.count(), 0);
+        QCOMPARE(play.count(), 0);
+        window.hide();
+    }
+
     void aboutPictureFollowsTheCursor_data() {
         QTest::addColumn<QPoint>("cursor");
         QTest::addColumn<int>("picture");

@@ -69,6 +69,30 @@ public:
     bool SourcePlayerShowing() const override { return playerShowing; }
     void PauseSourcePlayer() override { ++playerPauses; }
     void OpenInSourcePlayer(const std::string& path, double start) override { playerOpens.emplace_back(path, start); }
+
+    // Each command as the main window's action does it, after it is recorded.
+    std::vector<PlaybackCommand> triggered;
+    void Trigger(PlaybackCommand command) override {
+        triggered.push_back(command);
+        if (!link) return;
+        switch (command) {
+            case PlaybackCommand::Play: link->Play(); break;
+            case PlaybackCommand::Pause: link->Pause(); break;
+            case PlaybackCommand::SeekBack: link->SeekTenth(-1); break;
+            case PlaybackCommand::SeekAhead: link->SeekTenth(1); break;
+            case PlaybackCommand::Faster: ChangePace(FasterPace(settings.pace)); break;
+            case PlaybackCommand::Slower: ChangePace(SlowerPace(settings.pace)); break;
+            case PlaybackCommand::LeaveZoom: link->LeaveZoom(); break;
+        }
+    }
+
+private:
+    // The settings tell of a change only.
+    void ChangePace(int pace) {
+        if (pace == settings.pace) return;
+        settings.pace = pace;
+        link->PaceChanged();
+    }
 };
 
 struct SilentArea final : AreaView {

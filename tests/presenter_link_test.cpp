@@ -36,7 +36,10 @@ public:
     std::optional<ipc::PresenterReading> Read(bool readPosition) override {
         readsAsked.push_back(readPosition);
         auto r = reading;
-        if (reading) reading->clicked = false;  // a pick is taken off once
+        if (reading) {
+            reading->clicked = false;  // a pick and keys are taken off once
+            reading->keys.clear();
+        }
         if (r && !readPosition) r->step = r->stepCount = std::nullopt;
         return r;
     }
@@ -471,3 +474,86 @@ TEST_F(PresenterLinkTest, PlayNextWaitsForTheRunningSelectionStep) {
 }
 
 }  // namespace
+
+TEST(PlaybackKeysTest, EachKeyIsOneCommand) {
+    using K = ipc::PresenterKey;
+    using C = PlaybackCommand;
+    struct Case {
+        K key;
+        bool playing;
+        C command;
+    };
+    const Case cases[] = {
+        {K::Space, true, C::Pause},     {K::Space, false, C::Play},      {K::Left, true, C::SeekBack},
+        {K::Left, false, C::SeekBack},  {K::Right, false, C::SeekAhead}, {K::Up, true, C::Faster},
+        {K::Down, false, C::Slower},    {K::Escape, true, C::LeaveZoom},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandForKey(c.key, c.playing), c.command)
+            << ipc::PresenterKeyWord(c.key) << (c.playing ? " playing" : " paused");
+}
+
+// Keys pressed in GridPresenter's window, as the 200 ms poll reads them: each does
+// what the same key does in the tab, through the window's action, in the order pressed.
+TEST_F(PresenterLinkTest, KeysFromThePresenterWindowTurnIntoTheirCommands) {
+    using K = ipc::PresenterKey;
+    using C = PlaybackCommand;
+    link.Play();
+    Report(50, 100);  // every poll of a playing table puts the slider at 50 of 0..99
+    link.PollStep();
+    Sent();
+    struct Case {
+        const char* what;
+        int slider;  // put there before the poll, or -1
+        std::vector<K> keys;
+        std::vector<C> commands;
+        Texts sent;
+        bool playingAfter;
+    };
+    const Case cases[] = {
+        {"space pauses a playing table", -1, {K::Space}, {C::Pause}, {"pause"}, false},
+        {"right seeks a tenth ahead and stays paused", -1, {K::Right}, {C::SeekAhead},
+         {"position 60", "play", "pause"}, false},
+        {"space plays again", -1, {K::Space}, {C::Play}, {"play"}, true},
+        {"two lefts while playing: each seeks and plays on", -1, {K::Left, K::Left}, {C::SeekBack, C::SeekBack},
+         {"position 40", "play", "pause", "play", "position 30", "play", "pause", "play"}, true},
+        {"down: the next slower pace", -1, {K::Down}, {C::Slower}, {"pace 32", "play"}, true},
+        {"up twice: as fast as possible, then no faster", -1, {K::Up, K::Up}, {C::Faster, C::Faster},
+         {"pace 0", "play"}, true},
+        {"esc with the whole file: only the pause", -1, {K::Escape}, {C::LeaveZoom}, {"pause"}, false},
+        {"left near the start stops at 0", 3, {K::Left}, {C::SeekBack}, {"position 0", "play", "pause"}, false},
+        {"left at 0 seeks nothing", -1, {K::Left}, {C::SeekBack}, {}, false},
+        {"right near the end stops at the last step", 95, {K::Right}, {C::SeekAhead},
+         {"position 99", "play", "pause"}, false},
+    };
+    for (const Case& c : cases) {
+        if (c.slider >= 0) view.slider = c.slider;
+        view.triggered.clear();
+        channel.reading->keys = c.keys;
+        link.PollStep();
+        EXPECT_EQ(view.triggered, c.commands) << c.what;
+        EXPECT_EQ(Sent(), c.sent) << c.what;
+        EXPECT_EQ(link.Playing(), c.playingAfter) << c.what;
+    }
+    link.PollStep();
+    EXPECT_TRUE(Sent().empty()) << "keys are acted on once";
+}
+
+TEST_F(PresenterLinkTest, EscLeavesAZoomAsTheRightButtonDoes) {
+    area.AcceptDescription("64 48 16000 25");
+    link.Play();
+    Pick(5200 / 25.0, ipc::kMiddleButtonPressed);
+    Sent();
+    ipc::PresenterReading r;
+    r.keys = {ipc::PresenterKey::Escape};
+    channel.reading = r;
+    link.PollStep();
+    EXPECT_EQ(Sent(), (Texts{"pause", OpenLine(0, 15999, "/videos/a.avi"), "position 0", "play"}));
+    EXPECT_TRUE(link.ZoomHistory().empty());
+
+    link.Stop();
+    Sent();
+    link.LeaveZoom();
+    link.SeekTenth(1);
+    EXPECT_TRUE(Sent().empty()) << "no table: neither leaves a zoom nor seeks";
+}

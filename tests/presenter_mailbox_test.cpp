@@ -133,6 +133,33 @@ TEST(PresenterProtocolTest, ResultTextsIgnoreTheLocale) {
     EXPECT_FALSE(ParsePositionText(""));
 }
 
+TEST(PresenterProtocolTest, KeyTextsNameTheKeysInOrderAndFitTheirField) {
+    using K = PresenterKey;
+    struct Case {
+        std::vector<K> pressed;
+        std::string text;  // as written
+    };
+    const Case cases[] = {
+        {{K::Space}, "space "},
+        {{K::Left, K::Right, K::Up, K::Down}, "left right up down "},
+        {{K::Escape, K::Escape}, "esc esc "},
+        {{K::Right, K::Right, K::Right, K::Up}, "right right right "},  // the fourth would not fit
+        {{K::Space, K::Space, K::Space, K::Space}, "space space space "},
+        {{K::Up, K::Up, K::Up, K::Up, K::Up, K::Up, K::Up}, "up up up up up up "},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (K key : c.pressed) text = AppendKeyText(text, key);
+        EXPECT_EQ(text, c.text);
+        EXPECT_LT(text.size(), kKeyFieldSize);
+        const std::vector<K> read = ParseKeyText(text);
+        EXPECT_EQ(read, std::vector<K>(c.pressed.begin(), c.pressed.begin() + static_cast<long>(read.size())))
+            << c.text;
+    }
+    EXPECT_EQ(ParseKeyText("left bogus  right"), (std::vector<K>{K::Left, K::Right})) << "unknown words passed over";
+    EXPECT_TRUE(ParseKeyText("").empty());
+}
+
 TEST(PresenterProtocolTest, HandshakeDispatchesEachTextOnceButPlayEveryTime) {
     CommandHandshake h;
     EXPECT_EQ(h.remembered(), "1234");
@@ -250,4 +277,36 @@ TEST(PresenterMailboxTest, ClicksAreTakenOffAndASecondClickOverwritesTheFirst) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->data()[79], 0);
     EXPECT_TRUE(ReadPresenterResult()->clicked);
+}
+
+TEST(PresenterMailboxTest, KeysAreWrittenBesideTheClickAndTakenOffTogether) {
+    auto mailbox = PresenterMailbox::create();
+    ASSERT_TRUE(mailbox) << mailbox.message();
+    using K = PresenterKey;
+    EXPECT_TRUE(ReadPresenterResult()->keys.empty());
+
+    mailbox->writeKey(K::Right);
+    mailbox->writeKey(K::Right);
+    mailbox->writeClick(10, 375, 75.4, kMiddleButtonPressed);  // leaves the keys alone
+    mailbox->writeKey(K::Space);
+    mailbox->writePosition(11, 375);
+    auto first = ReadPresenterResult();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->keys, (std::vector<K>{K::Right, K::Right, K::Space}));
+    EXPECT_TRUE(first->clicked);
+    EXPECT_EQ(first->clickCode, kMiddleButtonPressed);
+    EXPECT_EQ(first->step, 11);
+
+    auto second = ReadPresenterResult();
+    EXPECT_TRUE(second->keys.empty()) << "taken off";
+    EXPECT_FALSE(second->clicked);
+
+    // Keys alone are taken off too; the next ones start the field again.
+    mailbox->writeKey(K::Escape);
+    EXPECT_EQ(ReadPresenterResult(false)->keys, std::vector<K>{K::Escape});
+    for (int n = 0; n < 8; ++n) mailbox->writeKey(K::Down);
+    EXPECT_EQ(ReadPresenterResult()->keys, std::vector<K>(3, K::Down)) << "what does not fit is dropped";
+    mailbox->writeKey(K::Up);
+    EXPECT_EQ(ReadPresenterResult()->keys, std::vector<K>{K::Up});
+    EXPECT_EQ(ReadPresenterResult()->step, 11) << "the position stays as it was";
 }

@@ -14,6 +14,7 @@
 #include "gridpresenter/pace_clock.h"
 #include "gridpresenter/presenter_range.h"
 #include "gridpresenter/presenter_session.h"
+#include "gridpresenter/window_keys.h"
 
 using namespace quiltor;
 
@@ -37,6 +38,8 @@ struct FakePort : PresenterPort {
         clicks.push_back(std::to_string(step) + " " + std::to_string(count) + " " + std::to_string(seconds) + " " +
                          std::to_string(code));
     }
+    void writeKey(ipc::PresenterKey key) override { keys.push_back(key); }
+    std::vector<ipc::PresenterKey> keys;
 };
 
 struct FakeScreen : PresenterScreen {
@@ -75,6 +78,7 @@ struct FakeScreen : PresenterScreen {
         return saveWorks;
     }
     void handleEvents(const std::string&) override {}
+    void toggleFullScreen() override { calls.push_back("full screen"); }
 
     int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 };
@@ -396,6 +400,45 @@ TEST_F(PresenterSessionTest, ClicksReportTheSourceTime) {
     EXPECT_EQ(port.clicks.size(), 3u);
 }
 
+TEST(WindowKeysTest, EachKeyOfTheWindowIsReportedOrItsOwn) {
+    using K = ipc::PresenterKey;
+    struct Case {
+        int code;  // as cv::waitKeyEx gives it
+        std::optional<K> reported;
+        bool fullScreen;
+    };
+    const Case cases[] = {
+        {' ', K::Space, false},      {27, K::Escape, false},     {0xff51, K::Left, false},
+        {0xff53, K::Right, false},   {0xff52, K::Up, false},     {0xff54, K::Down, false},
+        {0xff96, K::Left, false},    {0xff98, K::Right, false},  {0xff97, K::Up, false},
+        {0xff99, K::Down, false},    {'f', std::nullopt, true},  {'F', std::nullopt, true},
+        {'a', std::nullopt, false},  {13, std::nullopt, false},  {0xff50, std::nullopt, false},
+        {-1, std::nullopt, false},   {0x51, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const WindowKey key = WindowKeyOf(c.code);
+        EXPECT_EQ(key.reported, c.reported) << "code " << c.code;
+        EXPECT_EQ(key.fullScreen, c.fullScreen) << "code " << c.code;
+    }
+}
+
+TEST_F(PresenterSessionTest, KeysGoToTheDesktopProgramExceptFullScreen) {
+    session.key(' ');
+    EXPECT_TRUE(port.keys.empty()) << "no table, no window: no key";
+    Send(kExample);
+    Send("play");
+    for (int code : {int{' '}, 0xff53, 0xff51, 0xff52, 0xff54, 27, int{'x'}}) session.key(code);
+    using K = ipc::PresenterKey;
+    EXPECT_EQ(port.keys, (std::vector<K>{K::Space, K::Right, K::Left, K::Up, K::Down, K::Escape}));
+    EXPECT_EQ(screen.count("full screen"), 0);
+    session.key('f');
+    session.key('F');
+    EXPECT_EQ(screen.count("full screen"), 2) << "in and out again, by the presenter itself";
+    EXPECT_EQ(port.keys.size(), 6u);
+    EXPECT_EQ(session.position(), 1) << "a key changes nothing by itself: the desktop program acts on it";
+    EXPECT_EQ(port.block, "play");
+}
+
 TEST_F(PresenterSessionTest, ExitEndsWithoutAcknowledgement) {
     Send(kExample);
     EXPECT_FALSE(Send("exit"));
@@ -655,6 +698,7 @@ struct SharedPort : PresenterPort {
         positions.push_back(step);
     }
     void writeClick(long, long, double, int) override {}
+    void writeKey(ipc::PresenterKey) override {}
 
     void send(const std::string& text) {
         std::lock_guard lock(mutex);
@@ -704,6 +748,7 @@ struct SlowScreen : PresenterScreen {
     void closeWindow() override {}
     bool save(const std::string&) override { return true; }
     void handleEvents(const std::string&) override {}
+    void toggleFullScreen() override {}
 
     // Lets the work under way end as if done.
     void finish() {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QKeySequence>
+#include <utility>
 
 #include "mainwindow/controls.h"
 #include "settings/player_settings.h"
@@ -49,6 +50,12 @@ MainActions::MainActions(QObject* owner)
       stop(Make(owner, "Stop", "StopAction")),
       previous(Make(owner, "Previous", "PreviousAction")),
       next(Make(owner, "Next", "NextAction")),
+      playOrPause(Make(owner, "Play or pause", "PlayOrPauseAction")),
+      seekBack(Make(owner, "Seek back", "SeekBackAction")),
+      seekAhead(Make(owner, "Seek ahead", "SeekAheadAction")),
+      faster(Make(owner, "Faster", "FasterAction")),
+      slower(Make(owner, "Slower", "SlowerAction")),
+      leaveZoom(Make(owner, "Leave zoom", "LeaveZoomAction")),
       manual(Make(owner, "Manual", "ManualAction")),
       onlineHelp(Make(owner, "On-line help", "OnlineHelpAction")),
       about(Make(owner, "About", "AboutAction")),
@@ -56,6 +63,15 @@ MainActions::MainActions(QObject* owner)
       downloadFfmpeg(Make(owner, "Download", "DownloadFfmpegAction")) {
     saveVideo->setShortcut(QKeySequence("Ctrl+S"));
     savePicture->setShortcut(QKeySequence("Ctrl+P"));
+    const std::pair<QAction*, Qt::Key> keys[] = {{playOrPause, Qt::Key_Space}, {seekBack, Qt::Key_Left},
+                                                 {seekAhead, Qt::Key_Right},   {faster, Qt::Key_Up},
+                                                 {slower, Qt::Key_Down},       {leaveZoom, Qt::Key_Escape}};
+    for (const auto& [action, key] : keys) {
+        action->setShortcut(QKeySequence(key));
+        // Bare keys that other windows use for themselves: only the "Playback" tab, which
+        // adds these actions, hears them.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
     rotationGroup->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
         const int degrees = i * 90;

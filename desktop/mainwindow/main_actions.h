@@ -56,6 +56,15 @@ struct MainActions {
     QAction* stop;
     QAction* previous;
     QAction* next;
+    // "Playback" and the keys of the "Playback" tab (and of GridPresenter's window):
+    // Space, Left, Right, Up, Down and Esc. They act only while that tab has the focus.
+    QAction* playOrPause;
+    QAction* seekBack;
+    QAction* seekAhead;
+    QAction* faster;
+    QAction* slower;
+    QAction* leaveZoom;
+    QList<QAction*> playbackKeys() const { return {playOrPause, seekBack, seekAhead, faster, slower, leaveZoom}; }
 
     // "Help", and the ffmpeg buttons of "Save parameters".
     QAction* manual;

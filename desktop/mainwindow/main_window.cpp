@@ -133,6 +133,8 @@ void MainWindow::createMenus() {
     QMenu* playback = menuBar()->addMenu("Playback");
     playback->setObjectName("PlaybackMenu");
     playback->addActions({actions_.play, actions_.pause, actions_.stop, actions_.previous, actions_.next});
+    playback->addSeparator();
+    playback->addActions(actions_.playbackKeys());
 
     QMenu* help = menuBar()->addMenu("Help");
     help->setObjectName("HelpMenu");
@@ -219,6 +221,11 @@ void MainWindow::connectActions() {
             settings_->Edit([i](PlayerSettings& s) { ApplyTablePreset(s, kFirstTablePreset + i); });
         });
     connect(actions_.defaultValues, &QAction::triggered, this, [this] { settings_->Edit(ApplyDefaultTransforms); });
+    // Up and Down: one entry along the "Pace" list; a playing table takes it at once.
+    connect(actions_.faster, &QAction::triggered, this,
+            [this] { settings_->Edit([](PlayerSettings& s) { s.pace = FasterPace(s.pace); }); });
+    connect(actions_.slower, &QAction::triggered, this,
+            [this] { settings_->Edit([](PlayerSettings& s) { s.pace = SlowerPace(s.pace); }); });
 
     connect(actions_.selectFfmpeg, &QAction::triggered, this, &MainWindow::selectFfmpeg);
     connect(actions_.downloadFfmpeg, &QAction::triggered, this,

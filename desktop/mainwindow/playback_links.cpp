@@ -21,6 +21,7 @@ constexpr int kEndCheckInterval = 1000;  // ms, the rate and the end action
 PlaybackLinks::PlaybackLinks(PlaybackLinksOptions options, const MainActions& actions, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
+      actions_(actions),
       messages_(*options_.dialogs, options_.window, kCaption),
       pump_(MainLinkOptions(options_.programDirectory.toStdString()), *options_.starter, waiter_),
       area_(pump_, messages_),
@@ -55,6 +56,11 @@ void PlaybackLinks::connectActions(const MainActions& actions) {
     connect(actions.stop, &QAction::triggered, this, [this] { presenter_.Stop(); });
     connect(actions.previous, &QAction::triggered, this, [this] { presenter_.Previous(); });
     connect(actions.next, &QAction::triggered, this, [this] { presenter_.Next(); });
+    connect(actions.playOrPause, &QAction::triggered, this, [this] { Trigger(PlayOrPause(presenter_.Playing())); });
+    connect(actions.seekBack, &QAction::triggered, this, [this] { presenter_.SeekTenth(-1); });
+    connect(actions.seekAhead, &QAction::triggered, this, [this] { presenter_.SeekTenth(1); });
+    connect(actions.leaveZoom, &QAction::triggered, this, [this] { presenter_.LeaveZoom(); });
+    // "Faster" and "Slower" change the pace setting, which the main window owns.
 
     connect(actions.setBegin, &QAction::triggered, this, [this] { areaControl_.SetBegin(); });
     connect(actions.setEnd, &QAction::triggered, this, [this] { areaControl_.SetEnd(); });
@@ -129,6 +135,20 @@ void PlaybackLinks::PauseSourcePlayer() {
 
 void PlaybackLinks::OpenInSourcePlayer(const std::string& path, double startSeconds) {
     if (player_) player_->Open(QString::fromStdString(path), startSeconds);
+}
+
+void PlaybackLinks::Trigger(PlaybackCommand command) {
+    QAction* action = nullptr;
+    switch (command) {
+        case PlaybackCommand::Play: action = actions_.play; break;
+        case PlaybackCommand::Pause: action = actions_.pause; break;
+        case PlaybackCommand::SeekBack: action = actions_.seekBack; break;
+        case PlaybackCommand::SeekAhead: action = actions_.seekAhead; break;
+        case PlaybackCommand::Faster: action = actions_.faster; break;
+        case PlaybackCommand::Slower: action = actions_.slower; break;
+        case PlaybackCommand::LeaveZoom: action = actions_.leaveZoom; break;
+    }
+    if (action) action->trigger();
 }
 
 }  // namespace quiltor::desktop

@@ -88,8 +88,10 @@ private:
     bool SourcePlayerShowing() const override;
     void PauseSourcePlayer() override;
     void OpenInSourcePlayer(const std::string& path, double startSeconds) override;
+    void Trigger(PlaybackCommand command) override;
 
     PlaybackLinksOptions options_;
+    const MainActions& actions_;
     EventLoopWaiter waiter_;
     DialogMessageSink messages_;
     PixelPumpLink pump_;

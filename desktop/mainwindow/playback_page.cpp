@@ -89,6 +89,9 @@ PlaybackPage::PlaybackPage(const MainActions& actions, QWidget* parent) : QWidge
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(area, 1);
     layout->addWidget(outputGroup_);
+
+    // Space, the arrows and Esc act while the focus is anywhere in this tab.
+    addActions(actions.playbackKeys());
 }
 
 QSlider* PlaybackPage::AreaSlider() const { return areaTrackBar_; }

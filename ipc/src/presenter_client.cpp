@@ -69,14 +69,20 @@ std::optional<PresenterReading> ReadPresenterResult(bool readPosition) {
             reading.stepCount = position->stepCount;
         }
     }
-    if (copy[kClickOffset] != 0) {
+    const bool clicked = copy[kClickOffset] != 0;
+    const bool keyed = copy[kKeyOffset] != 0;
+    if (clicked) {
         if (auto click = ParseClickText(FieldText(copy + kClickOffset, kResultFieldSize))) {
             reading.clickSeconds = click->seconds;
             reading.clickCode = click->eventCode;
         }
         reading.clicked = true;
-        // Taking the click off: the whole copy goes back with byte 40 zeroed.
+    }
+    if (keyed) reading.keys = ParseKeyText(FieldText(copy + kKeyOffset, kKeyFieldSize));
+    if (clicked || keyed) {
+        // Taking them off: the whole copy goes back with bytes 40 and 80 zeroed.
         copy[kClickOffset] = 0;
+        copy[kKeyOffset] = 0;
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (auto view = block->map(kResultBlockSize)) {

@@ -71,10 +71,21 @@ void PresenterMailbox::writePosition(long step, long stepCount) {
 }
 
 void PresenterMailbox::writeClick(long step, long stepCount, double seconds, int eventCode) {
-    unsigned char buffer[kResultBlockSize] = {};
+    unsigned char buffer[kKeyOffset] = {};
     PutField(buffer + kPositionOffset, kResultFieldSize, FormatPositionText(step, stepCount));
     PutField(buffer + kClickOffset, kResultFieldSize, FormatClickText(seconds, eventCode));
-    std::memcpy(resultView_.data(), buffer, kResultBlockSize);
+    std::memcpy(resultView_.data(), buffer, sizeof buffer);
+}
+
+void PresenterMailbox::writeKey(PresenterKey key) {
+    unsigned char* field = resultView_.data() + kKeyOffset;
+    // Read as the desktop program may just have left it: taken off (first byte 0) or not.
+    const std::string keys = ReadText(field, kKeyFieldSize);
+    const std::string text = AppendKeyText(keys, key);
+    if (text.size() == keys.size()) return;  // full: the key is dropped
+    // The word goes in behind the old terminator, which is replaced last: a reader sees
+    // the keys before or all of them, never half a word.
+    WriteTextFirstByteLast(field + keys.size(), text.data() + keys.size(), text.size() - keys.size());
 }
 
 }  // namespace quiltor::ipc

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "common/text.h"
 
@@ -183,6 +184,44 @@ std::optional<ClickText> ParseClickText(std::string_view text) {
     if (!code) return std::nullopt;
     click.eventCode = ToInt(*code);
     return click;
+}
+
+namespace {
+
+constexpr std::pair<PresenterKey, std::string_view> kKeyWords[] = {
+    {PresenterKey::Space, "space"}, {PresenterKey::Left, "left"}, {PresenterKey::Right, "right"},
+    {PresenterKey::Up, "up"},       {PresenterKey::Down, "down"}, {PresenterKey::Escape, "esc"},
+};
+
+}  // namespace
+
+std::string_view PresenterKeyWord(PresenterKey key) {
+    for (const auto& [k, word] : kKeyWords)
+        if (k == key) return word;
+    return {};
+}
+
+std::string AppendKeyText(std::string_view keys, PresenterKey key) {
+    std::string text(keys);
+    const std::string_view word = PresenterKeyWord(key);
+    if (text.size() + word.size() + 1 <= kKeyFieldSize - 1) {
+        text += word;
+        text += ' ';
+    }
+    return text;
+}
+
+std::vector<PresenterKey> ParseKeyText(std::string_view text) {
+    std::vector<PresenterKey> keys;
+    while (!text.empty()) {
+        const std::size_t blank = text.find(' ');
+        const std::string_view word = text.substr(0, blank);
+        for (const auto& [key, known] : kKeyWords)
+            if (word == known) keys.push_back(key);
+        if (blank == std::string_view::npos) break;
+        text.remove_prefix(blank + 1);
+    }
+    return keys;
 }
 
 void CommandHandshake::finish(std::string_view text) {

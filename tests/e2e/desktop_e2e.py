@@ -24,7 +24,7 @@ import time
 
 import pyatspi
 from gi.repository import Gio, GLib
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, XK, display as xdisplay, protocol
 from Xlib.ext import xtest
 
 CAPTION = "Quiltor Video Player"
@@ -33,6 +33,7 @@ MENUS = ["File", "View", "Batch mode", "Selection", "Playback", "Help"]
 BUTTONS = ["Add files", "Delete selected", "Clear list", "Delete twins", "Sort",
            "Set begin", "Set end", "Select all", "Backward", "Forward",
            "Previous", "Play", "Pause", "Stop", "Next"]
+PACE_TIP = "Seconds of its stretch each cell plays in a second"
 
 
 class Failure(Exception):
@@ -155,6 +156,25 @@ def click_at(x, y, button=1):
         screen.sync()
         xtest.fake_input(screen, X.ButtonRelease, button)
         screen.sync()
+    finally:
+        screen.close()
+
+
+def keys_at(x, y, *names):
+    """Real key presses, through the XTEST extension, with the pointer at (x, y): without
+    a window manager the keyboard goes to the window under the pointer."""
+    screen = xdisplay.Display()
+    try:
+        xtest.fake_input(screen, X.MotionNotify, x=x, y=y)
+        screen.sync()
+        time.sleep(0.2)
+        for name in names:
+            code = screen.keysym_to_keycode(XK.string_to_keysym(name))
+            xtest.fake_input(screen, X.KeyPress, code)
+            screen.sync()
+            xtest.fake_input(screen, X.KeyRelease, code)
+            screen.sync()
+            time.sleep(0.1)
     finally:
         screen.close()
 
@@ -544,6 +564,22 @@ def play_shows_the_table(session, app, window):
     log(f"GridPresenter reports step {position[0]} of {position[1]}")
 
 
+def presenter_keys_act_in_the_tab(session, window, video):
+    """Keys pressed in GridPresenter's window do what they do in the "Playback" tab: Down
+    chooses the next slower pace, which the tab's "Pace" list then shows, and Up the next
+    faster one."""
+    presenter = wait_for("GridPresenter running", lambda: running(session, "GridPresenter"), limit=10)[0]
+    _, x, y, _, _ = wait_for("GridPresenter's window",
+                             lambda: next(iter(top_windows(presenter, video)), None), limit=30)
+    # The list is known by its tool tip; its accessible name is the entry it shows.
+    shown = lambda: next((c.name for c in find_all(window, "combo box") if c.description == PACE_TIP), None)
+    for key, pace in (("Down", "32\u00d7"), ("Up", "as fast as possible")):
+        # Near the window's top-left corner, clear of the main window in the middle of the screen.
+        keys_at(x + 40, y + 40, key)
+        wait_for(f'"{pace}" in the "Pace" list after {key} in GridPresenter\'s window', lambda: shown() == pace)
+    log('Down and Up in GridPresenter\'s window moved the "Pace" list to 32\u00d7 and back')
+
+
 def picture_frame(player):
     """The frame number the player's picture shows on the screen, or -1."""
     picture = next((p for p in find_all(player, "filler", "Picture") if showing(p)), None)
@@ -721,6 +757,7 @@ def main():
         batch_pictures_for_all_files(session, app, window, menu_bar, video, 200)
         if args.with_play:
             play_shows_the_table(session, app, window)
+            presenter_keys_act_in_the_tab(session, window, video)
             player = pick_opens_the_player(session, app, video)
             scene_saved_from_the_player(session, app, player, video)
             player_closes_cleanly(session, app, program, video)

@@ -1,10 +1,13 @@
 // The presenter mailbox's texts, and GridPresenter's loop reading a run of commands.
 //
 // Input: one mailbox text per line, polled in turn by a presenter whose screen and
-// mailbox are stand-ins; a line "click CODE X Y" is a mouse event in its window instead.
+// mailbox are stand-ins; a line "click CODE X Y" is a mouse event in its window instead,
+// and "key CODE" a key pressed there.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "common/text.h"
 #include "fuzz_support.h"
@@ -47,6 +50,15 @@ void ParseAlone(const std::string& text) {
         FUZZ_CHECK(again && again->step == position->step && again->stepCount == position->stepCount);
     }
     if (const auto click = ipc::ParseClickText(text)) ipc::FormatClickText(click->seconds, click->eventCode);
+
+    // A key text's keys, written again as the presenter writes them, read back as they
+    // were, as far as they fit.
+    const std::vector<ipc::PresenterKey> keys = ipc::ParseKeyText(text);
+    std::string written;
+    for (ipc::PresenterKey key : keys) written = ipc::AppendKeyText(written, key);
+    FUZZ_CHECK(written.size() < ipc::kKeyFieldSize);
+    const std::vector<ipc::PresenterKey> reread = ipc::ParseKeyText(written);
+    FUZZ_CHECK(reread.size() <= keys.size() && std::equal(reread.begin(), reread.end(), keys.begin()));
 }
 
 class ScriptPort : public PresenterPort {
@@ -65,6 +77,12 @@ public:
         FUZZ_CHECK(std::isfinite(seconds));
         ipc::FormatClickText(seconds, eventCode);
     }
+    void writeKey(ipc::PresenterKey key) override {
+        keys = ipc::AppendKeyText(keys, key);
+        FUZZ_CHECK(keys.size() < ipc::kKeyFieldSize);
+        FUZZ_CHECK(!ipc::ParseKeyText(keys).empty());
+    }
+    std::string keys;
 };
 
 // A screen that opens every video at 25 frames a second and asks where each cell goes.
@@ -90,6 +108,7 @@ public:
     void closeWindow() override {}
     bool save(const std::string&) override { return true; }
     void handleEvents(const std::string&) override {}
+    void toggleFullScreen() override {}
 };
 
 }  // namespace
@@ -105,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               [&now](int ms) { now += std::chrono::milliseconds(ms); }, [&now] { return now; }});
     for (const std::string& line : lines) {
         ParseAlone(line);
+        if (line.starts_with("key ")) {
+            session.key(ParseLeadingInt(std::string_view(line).substr(4)));
+            continue;
+        }
         if (line.starts_with("click ")) {
             const auto words = fuzz::Lines(ReplaceAll(line, " ", "\n"));
             auto number = [&](std::size_t i) { return i < words.size() ? ParseLeadingInt(words[i]) : 0; };

@@ -1,5 +1,7 @@
 #include "mainwindow/logic/presenter_link.h"
 
+#include <algorithm>
+
 #include "ipc/presenter_protocol.h"
 #include "mainwindow/logic/table_size.h"
 
@@ -108,6 +110,27 @@ void PresenterLink::PaceChanged() {
     if (!paused_) Send("play");
 }
 
+void PresenterLink::SeekTenth(int direction) {
+    if (!open_) return;
+    // The slider spans a cell's share of the stretch, one step a position.
+    const int maximum = view_.SliderMaximum();
+    const int from = view_.SliderPosition();
+    const int to = std::clamp(from + direction * std::max(1, (maximum + 1) / 10), 0, maximum);
+    if (to == from) return;
+    const bool playing = Playing();
+    view_.SetSliderPosition(to);  // seeks, and leaves the table paused there
+    if (playing && open_) {
+        Send("play");
+        paused_ = false;
+    }
+}
+
+void PresenterLink::LeaveZoom() {
+    if (!open_) return;
+    Pause();
+    ZoomOut();
+}
+
 void PresenterLink::Stop() {
     if (!open_) return;
     Send("close");
@@ -200,6 +223,9 @@ void PresenterLink::PollStep() {
         Pause();
         ActOnPick(reading->clickSeconds, reading->clickCode);
     }
+    // Keys pressed in GridPresenter's window do what they do in the tab, through the
+    // same actions, so buttons, slider and window never disagree.
+    for (ipc::PresenterKey key : reading->keys) view_.Trigger(CommandForKey(key, Playing()));
     pollGuard_ = false;
 }
 

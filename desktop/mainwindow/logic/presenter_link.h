@@ -1,7 +1,7 @@
 #pragma once
 // PresenterLink: the main window's control of GridPresenter without its widgets:
 // Play, Pause, Stop, Previous, Next, the double click, the seek by the output slider,
-// the pace, the 200 ms poll with its picks and the 1000 ms end check. Every wait inside a
+// the pace, the 200 ms poll with its picks and keys and the 1000 ms end check. Every wait inside a
 // sequence goes through the Waiter, so the window keeps running; the guard flags turn
 // away a step that comes round again while one of its kind waits.
 
@@ -13,6 +13,7 @@
 
 #include "mainwindow/logic/area_control.h"
 #include "mainwindow/logic/message_sink.h"
+#include "mainwindow/logic/playback_keys.h"
 #include "mainwindow/logic/presenter_channel.h"
 #include "mainwindow/logic/process_starter.h"
 #include "mainwindow/logic/waiter.h"
@@ -55,6 +56,9 @@ public:
     virtual void PauseSourcePlayer() = 0;
     // Shows the player window and opens `path` there at `startSeconds`.
     virtual void OpenInSourcePlayer(const std::string& path, double startSeconds) = 0;
+
+    // Triggers the command's action, as its button, menu entry or key in the tab does.
+    virtual void Trigger(PlaybackCommand command) = 0;
 };
 
 struct PresenterLinkOptions {
@@ -90,6 +94,11 @@ public:
     void EndCheck();
     // The pace setting changed: an open table takes it at once and plays on.
     void PaceChanged();
+    // Moves the output slider a tenth of its length back (-1) or ahead (1), which seeks
+    // there; a playing table plays on from there.
+    void SeekTenth(int direction);
+    // Pauses and goes back to the stretch before the last zoom, as a right-button pick.
+    void LeaveZoom();
 
     void PauseTable() override { Pause(); }
     void RestartPlayback() override;
@@ -101,6 +110,7 @@ public:
 
     bool IsOpen() const { return open_; }
     bool IsPaused() const { return paused_; }
+    bool Playing() const { return open_ && !paused_; }
     long OutputPosition() const { return outputPosition_; }
     long OutputTotal() const { return outputTotal_; }
     const std::string& PlayingFile() const { return playingFile_; }

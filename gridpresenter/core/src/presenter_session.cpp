@@ -1,5 +1,7 @@
 #include "gridpresenter/presenter_session.h"
 
+#include "gridpresenter/window_keys.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -315,6 +317,15 @@ void PresenterSession::click(int eventCode, int x, int y) {
     const double t = ClickTime(range_, *cell, position_, fps_);
     effects_.print(ClickLine(*cell, x, y, t));
     port_.writeClick(static_cast<long>(position_), static_cast<long>(range_.stepCount()), t, eventCode);
+}
+
+void PresenterSession::key(int code) {
+    if (!opened_) return;
+    const WindowKey key = WindowKeyOf(code);
+    // Full screen is the window's own business; the other keys are the desktop
+    // program's, which acts on them as on its own.
+    if (key.fullScreen) screen_.toggleFullScreen();
+    if (key.reported) port_.writeKey(*key.reported);
 }
 
 }  // namespace quiltor

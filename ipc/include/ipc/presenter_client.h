@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ipc/presenter_protocol.h"
 
 namespace quiltor::ipc {
 
@@ -36,10 +39,12 @@ struct PresenterReading {
     bool clicked = false;           // a click was waiting; it has been taken off the block
     double clickSeconds = 0;
     int clickCode = 0;              // 1 left, 2 right, 3 middle button pressed
+    std::vector<PresenterKey> keys;  // pressed in the window, oldest first; taken off the block
 };
 
-// Reads the result block; takes a waiting click off it by writing the block back with
-// byte 40 zeroed. Nothing when the block cannot be opened or mapped.
+// Reads the result block; takes a waiting click and waiting keys off it by writing the
+// block back with byte 40 (and byte 80) zeroed. Nothing when the block cannot be opened
+// or mapped.
 std::optional<PresenterReading> ReadPresenterResult(bool readPosition = true);
 
 }  // namespace quiltor::ipc

@@ -6,6 +6,7 @@
 
 #include "ipc/instance_marker.h"
 #include "ipc/ipc_result.h"
+#include "ipc/presenter_protocol.h"
 #include "ipc/shared_block.h"
 
 namespace quiltor::ipc {
@@ -24,8 +25,10 @@ public:
     void acknowledge();
     // Writes the position text; the click text is left as it is.
     void writePosition(long step, long stepCount);
-    // Writes the whole result block: position text and click text.
+    // Writes the position text and the click text at once; the key text is left as it is.
     void writeClick(long step, long stepCount, double seconds, int eventCode);
+    // Adds a key to the key text (when it fits); the rest is left as it is.
+    void writeKey(PresenterKey key);
 
 private:
     PresenterMailbox(InstanceMarker marker, SharedBlock command, SharedBlock result, BlockMapping commandView,

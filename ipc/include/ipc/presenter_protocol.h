@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quiltor::ipc {
 
@@ -20,11 +21,14 @@ inline constexpr std::size_t kCommandBlockSize = 1000;
 inline constexpr std::size_t kMaxCommandText = kCommandBlockSize - 1;
 inline constexpr std::string_view kAcknowledgement = "OK";
 
-// Result block: position text, click text (first byte 0: no click), reserved.
+// Result block: position text, click text (first byte 0: no click), key text (first
+// byte 0: no key).
 inline constexpr std::size_t kResultBlockSize = 100;
 inline constexpr std::size_t kPositionOffset = 0;
 inline constexpr std::size_t kClickOffset = 40;
 inline constexpr std::size_t kResultFieldSize = 40;
+inline constexpr std::size_t kKeyOffset = 80;
+inline constexpr std::size_t kKeyFieldSize = 20;
 
 // Mouse event codes of the click text.
 inline constexpr int kLeftButtonPressed = 1;
@@ -104,6 +108,20 @@ struct ClickText {
     int eventCode = 0;
 };
 std::optional<ClickText> ParseClickText(std::string_view text);
+
+// A key pressed in GridPresenter's window that the desktop program acts on, as it
+// does on the same key in its "Playback" tab.
+enum class PresenterKey { Space, Left, Right, Up, Down, Escape };
+
+// The key text: the keys pressed since the desktop program last took them off, oldest
+// first, each as its word ("space", "left", "right", "up", "down", "esc") followed by
+// one blank, e.g. "right right up ". It holds at most kKeyFieldSize - 1 characters: a
+// key that does not fit is dropped, the desktop takes them off every 200 ms.
+std::string_view PresenterKeyWord(PresenterKey key);
+// `keys` with `key` added when it fits; unchanged otherwise.
+std::string AppendKeyText(std::string_view keys, PresenterKey key);
+// The keys of a key text in order; unknown words are passed over.
+std::vector<PresenterKey> ParseKeyText(std::string_view text);
 
 // The presenter's memory of the last command text it looked at: a text equal to it is
 // not dispatched again. "play" is forgotten at once so it acts at every poll.

@@ -1,7 +1,7 @@
 #pragma once
 // GridPresenter's loop without its window and mailbox: one poll per loop, the command
-// dispatch, the steps of "play" on the pace's clock, the handshake's sleeps and the
-// mouse clicks. main() gives it the real mailbox, clock and an OpenCV screen; tests
+// dispatch, the steps of "play" on the pace's clock, the handshake's sleeps, the
+// mouse clicks and the keys. main() gives it the real mailbox, clock and an OpenCV screen; tests
 // give it fakes.
 
 #include <chrono>
@@ -31,6 +31,7 @@ public:
     virtual void acknowledge() = 0;
     virtual void writePosition(long step, long stepCount) = 0;
     virtual void writeClick(long step, long stepCount, double seconds, int eventCode) = 0;
+    virtual void writeKey(ipc::PresenterKey key) = 0;
 };
 
 // The table's sources, canvas and window.
@@ -61,8 +62,10 @@ public:
     // Writes the canvas (encoded, then put in place whole, so a failed write keeps an
     // older file); false when it was not written.
     virtual bool save(const std::string& path) = 0;
-    // Lets the window handle its events (the mouse clicks) for 1 ms.
+    // Lets the window handle its events (the mouse clicks, the keys) for 1 ms.
     virtual void handleEvents(const std::string& title) = 0;
+    // Makes the window fill the screen, or brings it back from there.
+    virtual void toggleFullScreen() = 0;
 };
 
 struct PresenterEffects {
@@ -86,6 +89,8 @@ public:
 
     // A mouse event in the window at canvas pixel (x, y).
     void click(int eventCode, int x, int y);
+    // A key pressed in the window, by the code cv::waitKeyEx gives (see WindowKeyOf).
+    void key(int code);
 
     bool opened() const { return opened_; }
     std::int64_t position() const { return position_; }
