@@ -256,6 +256,26 @@ TEST(ScenesDatabase, NumberRule) {
     }
 }
 
+TEST(SceneSave, CatalogueNamesWithoutAnExtensionGetSqlite) {
+    const struct {
+        const char* chosen;
+        const char* saved;
+    } cases[] = {
+        {"/cases/night", "/cases/night.sqlite"},
+        {"/cases/night.sqlite", "/cases/night.sqlite"},
+        {"/cases/night.db", "/cases/night.db"},
+        {"/cases/night.SQLITE", "/cases/night.SQLITE"},
+        {"/cases/night.", "/cases/night.sqlite"},
+        {"/cases.2024/night", "/cases.2024/night.sqlite"},
+        {"/cases/.night", "/cases/.night.sqlite"},
+        {"/cases/night.tar.gz", "/cases/night.tar.gz"},
+        {"night", "night.sqlite"},
+        {"/cases/", "/cases/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CatalogueFileName(c.chosen), c.saved) << "chosen \"" << c.chosen << "\"";
+}
+
 TEST(SceneCut, ArgumentsTakeTheCellsUnchanged) {
     SceneRow row;
     row[kColumnFile] = "/videos/it's \"a\"; rm -rf ~ $(x).mp4";

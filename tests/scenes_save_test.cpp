@@ -717,6 +717,29 @@ private slots:
         QVERIFY(FolderEntries(folder_).filter(".part").isEmpty());
     }
 
+    // The save dialog offers catalogues first; a name typed without an extension gets
+    // ".sqlite", and the question about an existing file is asked of that name.
+    void windowAddsSqliteToANameWithoutExtension() {
+        WindowRig rig(FakeFfmpeg(folder_), temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        window.NewScene(video_, "0", "1");
+        const QString chosen = folder_ + "/named";
+        dialogs.saves = {{chosen}};
+        window.Save();
+        QCOMPARE(dialogs.saveRequests, QStringList{"Save: SQLite catalogue (*.sqlite);;All files (*)"});
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, kWait);
+        QCOMPARE(dialogs.messages[0], QString("Export finished"));
+        QVERIFY(!QFileInfo::exists(chosen));
+        QCOMPARE(ReadRecords(chosen + ".sqlite").size(), 1);
+
+        dialogs.saves = {{chosen}};
+        dialogs.answers = {false};
+        window.Save();
+        QCOMPARE(dialogs.questions, QStringList{"File exists: Rewrite data?"});
+        QVERIFY(!QFileInfo::exists(chosen));
+    }
+
     // The window shows the job's message: no "Export finished" when a cut failed.
     void windowNamesTheFailedCuts() {
         WindowRig rig(folder_ + "/no such ffmpeg", temporary_);

@@ -55,6 +55,14 @@ struct SaveOutcome {
 // naming the scenes without a video and why.
 QString SaveEndMessage(const SaveOutcome& outcome);
 
+// The save dialog's filters: catalogues first, then any file.
+inline constexpr const char* kCatalogueFilters = "SQLite catalogue (*.sqlite);;All files (*)";
+
+// The name a catalogue is saved under: the chosen one, with ".sqlite" added when its
+// file name has no extension (a leading point starts a name, not an extension; "name."
+// becomes "name.sqlite").
+std::string CatalogueFileName(const std::string& chosen);
+
 // The first row (1, 2, ...) whose File cell names the file `path` names, or 0: a save
 // into it would destroy a scene's own video.
 int RowReadingFrom(const std::vector<SceneRow>& rows, const std::string& path);

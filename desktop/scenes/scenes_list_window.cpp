@@ -288,8 +288,10 @@ void ScenesListWindow::Save() {
         dialogs.ShowMessage(this, kCaption, "No data");
         return;
     }
-    const QString path = dialogs.SaveFile(this, "Save", QString(), nullptr);
-    if (path.isEmpty()) return;
+    const QString chosen = dialogs.SaveFile(this, "Save", kCatalogueFilters, nullptr);
+    if (chosen.isEmpty()) return;
+    const QString path =
+        QFile::decodeName(QByteArray::fromStdString(CatalogueFileName(QFile::encodeName(chosen).toStdString())));
     std::vector<SceneRow> rows;
     for (int row = 1; row <= table_.RowCount(); ++row) rows.push_back(table_.Row(row));
     if (!MaySaveAt(dialogs, this, path, rows)) return;
