@@ -368,8 +368,11 @@ TEST(SceneSave, CatalogueNamesWithoutAnExtensionGetSqlite) {
     const struct {
         const char* chosen;
         const char* saved;
+        bool exists = false;
     } cases[] = {
         {"/cases/night", "/cases/night.sqlite"},
+        {"/cases/night", "/cases/night", true},
+        {"/cases/a folder", "/cases/a folder", true},
         {"/cases/night.sqlite", "/cases/night.sqlite"},
         {"/cases/night.db", "/cases/night.db"},
         {"/cases/night.SQLITE", "/cases/night.SQLITE"},
@@ -381,7 +384,8 @@ TEST(SceneSave, CatalogueNamesWithoutAnExtensionGetSqlite) {
         {"/cases/", "/cases/"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(CatalogueFileName(c.chosen), c.saved) << "chosen \"" << c.chosen << "\"";
+    for (const auto& c : cases)
+        EXPECT_EQ(CatalogueFileName(c.chosen, c.exists), c.saved) << "chosen \"" << c.chosen << "\" " << c.exists;
 }
 
 TEST(SceneCut, ArgumentsTakeTheCellsUnchanged) {

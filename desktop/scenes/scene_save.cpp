@@ -53,7 +53,8 @@ QString SaveEndMessage(const SaveOutcome& outcome) {
            withoutVideo;
 }
 
-std::string CatalogueFileName(const std::string& chosen) {
+std::string CatalogueFileName(const std::string& chosen, bool exists) {
+    if (exists) return chosen;
     const std::size_t nameStart = chosen.size() - FileNamePart(chosen).size();
     const std::size_t extension = chosen.size() - FileExtension(chosen).size();
     if (chosen.empty() || nameStart == chosen.size()) return chosen;  // a folder: MaySaveAt says so
@@ -233,7 +234,7 @@ void SceneSaveJob::End(SaveEnd end, const QString& error) {
     }
     database_.reset();  // a file not committed goes with it
     cutFolder_.reset();
-    emit Ended(outcome.end, SaveEndMessage(outcome));
+    emit Ended(outcome.end, SaveEndMessage(outcome), outcome.saved);
 }
 
 }  // namespace quiltor::desktop
