@@ -1,6 +1,7 @@
 // The scene map in a real Qt WebEngine page, offscreen: the page file for the settings,
-// picks made from inside the page, a navigation that proceeds, a page that cannot be
-// loaded, all under a locale with a decimal comma. Nothing is fetched from the network: the browser resolves no host
+// picks made from inside the page, a navigation that proceeds, the line that says the
+// map cannot load, places typed under the map, a page that cannot be loaded, all under
+// a locale with a decimal comma. Nothing is fetched from the network: the browser resolves no host
 // name, so the tiles and the maps script fail at once.
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebEnginePage>
@@ -163,14 +165,15 @@ private slots:
     void servicePagePicksThroughItsNavigation() {
         settings_.mapKey = "TESTKEY";
         settings_.mapLatitude = 52.5162745962063;
+        // A scene without a place: the map opens on the settings' place.
+        list_->findChild<QLineEdit*>("LatitudeEdit")->clear();
+        list_->findChild<QLineEdit*>("LongitudeEdit")->clear();
         ShowMap();
         const QString page = QString::fromStdString(ReadFile((temporary_ + "/map.html").toStdString()));
         QCOMPARE(page, QString::fromStdString(BuildMapPage(PageSettings())));
         QVERIFY(page.contains("center: {lat: 52.5162745962063, lng: 2.25}"));
         QVERIFY(page.contains("key=TESTKEY&amp;signed_in=true&amp;callback=initMap"));
 
-        list_->findChild<QLineEdit*>("LatitudeEdit")->clear();
-        list_->findChild<QLineEdit*>("LongitudeEdit")->clear();
         map_->findChild<QLabel*>("StatusPanel1")->clear();
         RunScript(map_->View()->page(),
                   "document.location.href = siteAddress + 'q.php?lat=' + 48.85837009999999 + '&lon=' + 2.2944813; 1");
@@ -180,6 +183,77 @@ private slots:
         ExpectPick("-12.5", "0");
         QCOMPARE(RunScript(map_->View()->page(), "typeof google").toString(), QString("undefined"));
         QVERIFY(dialogs_.messages.isEmpty());
+    }
+
+    // Without a network both pages say so over the map; a place typed under the map
+    // moves the marker and is stored as a pick is, a place out of range is refused with
+    // the reason; the map opens on the current scene's place.
+    void offlineLineAndTypedPlaces() {
+        const auto offline = [&] {
+            return RunScript(map_->View()->page(), "document.getElementById('offline').style.display").toString() ==
+                   "block";
+        };
+        const QString notice = RunScript(map_->View()->page(), "document.getElementById('offline').textContent").toString();
+        QCOMPARE(notice, QString(kOfflineNotice));
+        QTRY_VERIFY_WITH_TIMEOUT(offline(), kWait);  // the maps service's script could not load
+        settings_.mapKey.clear();
+        ShowMap();
+        QTRY_VERIFY_WITH_TIMEOUT(RunScript(map_->View()->page(), "typeof marker === 'object'").toBool(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(offline(), kWait);  // no tile could load
+
+        auto* latitude = map_->findChild<QLineEdit*>("MapLatitudeEdit");
+        auto* longitude = map_->findChild<QLineEdit*>("MapLongitudeEdit");
+        auto* message = map_->findChild<QLabel*>("PlaceMessage");
+        QVERIFY(latitude && longitude && message);
+        for (QLineEdit* field : {latitude, longitude}) {
+            QVERIFY(field->isEnabled() && !field->isReadOnly());
+            QVERIFY(field->width() >= field->fontMetrics().horizontalAdvance("-179.999999999999"));
+        }
+        latitude->setText("48,8583701");
+        longitude->setText("2.2944813");
+        map_->findChild<QPushButton*>("SetPlaceButton")->click();
+        ExpectPick("48.8583701", "2.2944813");
+        QCOMPARE(latitude->text(), QString("48.8583701"));
+        QCOMPARE(message->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(RunScript(map_->View()->page(), "marker.getLatLng().lat").toDouble(), 48.8583701,
+                                  kWait);
+        QCOMPARE(RunScript(map_->View()->page(), "marker.getLatLng().lng").toDouble(), 2.2944813);
+
+        // Return in a field sets the place as the button does.
+        latitude->setText("-33.5");
+        longitude->setText("-70,25");
+        QTest::keyClick(longitude, Qt::Key_Return);
+        ExpectPick("-33.5", "-70.25");
+
+        const struct {
+            const char* latitude;
+            const char* longitude;
+            const char* reason;
+        } refused[] = {
+            {"90.5", "0", "Latitude \"90.5\" is not usable: it must be a number from -90 to 90"},
+            {"0", "-180.01", "Longitude \"-180.01\" is not usable: it must be a number from -180 to 180"},
+            {"north", "2", "Latitude \"north\""},
+            {"", "2", "Latitude is empty"},
+        };
+        for (const auto& c : refused) {
+            latitude->setText(c.latitude);
+            longitude->setText(c.longitude);
+            map_->findChild<QPushButton*>("SetPlaceButton")->click();
+            QVERIFY2(message->text().startsWith(c.reason), qPrintable(message->text()));
+            const int row = list_->Table().CurrentRow();
+            QCOMPARE(list_->Table().Cell(row, kColumnLatitude), std::string("-33.5"));
+            QCOMPARE(list_->Table().Cell(row, kColumnLongitude), std::string("-70.25"));
+            QCOMPARE(Panel(1), QString("Latitude: -33.5"));
+        }
+
+        // Shown again, the map opens on the scene's place, and the fields show it.
+        ShowMap();
+        QVERIFY(QString::fromStdString(ReadFile((temporary_ + "/map.html").toStdString()))
+                    .contains("setView([-33.5, -70.25], 11)"));
+        QCOMPARE(latitude->text(), QString("-33.5"));
+        QCOMPARE(longitude->text(), QString("-70.25"));
+        QCOMPARE(message->text(), QString());
+        QCOMPARE(RunScript(map_->View()->page(), "marker.getLatLng().lat").toDouble(), -33.5);
     }
 
     // A page that cannot be written, or written but not loaded, is "Unknown error".

@@ -1,12 +1,15 @@
 // The scenes catalogue's logic without a window: the table operations, the database's
 // creating statement and number rule, the ffmpeg cut arguments and how a cut run is
-// judged, the save's end messages, the cut folders' lock and sweep, the map page and
-// picks.
+// judged, the save's end messages, the cut folders' lock and sweep, reading a catalogue
+// back, the cuts' hashes and their check, the report's cells, escaping and files, the
+// map page, picks and typed places.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scenes/catalogue_file.h"
+#include "scenes/catalogue_report.h"
+#include "scenes/cut_evidence.h"
 #include "scenes/cut_folder.h"
 #include "scenes/map_page.h"
 #include "scenes/scene_cut.h"
@@ -26,6 +32,8 @@
 #include "support/process.h"
 
 using namespace quiltor::desktop;
+using quiltor::ErrorCode;
+using quiltor::Result;
 
 namespace {
 
@@ -54,6 +62,77 @@ void NewScene(SceneTable& t, const std::string& title, const std::string& file =
         t.FieldChange(kColumnDuration, "5");
     }
     t.FieldChange(kColumnTitle, title);
+}
+
+// A scene row as the list holds it.
+SceneRow Scene(const std::string& title, const std::string& position = "1", const std::string& duration = "2") {
+    SceneRow row;
+    row[kColumnScene] = "chase";
+    row[kColumnPriority] = "3";
+    row[kColumnTitle] = title;
+    row[kColumnFile] = "/videos/night.mkv";
+    row[kColumnPosition] = position;
+    row[kColumnDuration] = duration;
+    return row;
+}
+
+// Writes a catalogue as a save does, each row with its cut (nothing: a failed cut).
+void WriteCatalogue(const std::string& path, const std::vector<std::pair<SceneRow, std::optional<std::string>>>& scenes) {
+    auto database = PendingSceneDatabase::Open(path);
+    ASSERT_TRUE(database) << database.message();
+    ASSERT_TRUE(database->Database().Execute(CreateScenesStatement()));
+    {
+        auto insert = database->Database().Prepare(InsertSceneStatement());
+        ASSERT_TRUE(insert) << insert.message();
+        for (const auto& [row, cut] : scenes) {
+            const Result<void> inserted =
+                InsertScene(*insert, row, cut ? std::optional<std::string_view>(*cut) : std::nullopt);
+            ASSERT_TRUE(inserted) << inserted.message();
+        }
+    }
+    ASSERT_TRUE(database->Commit());
+}
+
+// Runs SQL on a file, as another program changing it would.
+void RunSql(const std::string& path, const std::string& sql) {
+    auto database = SqliteDatabase::Open(path);
+    ASSERT_TRUE(database) << database.message();
+    const Result<void> run = database->Execute(sql);
+    ASSERT_TRUE(run) << run.message();
+}
+
+// The cells of a CSV text: quoted cells may hold commas, quotes and line breaks.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> lines(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            lines.back().push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            lines.back().push_back(std::move(cell));
+            cell.clear();
+            lines.emplace_back();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    if (lines.back().empty() && cell.empty()) lines.pop_back();
+    return lines;
 }
 
 // A locale with a decimal comma, compiled into the test's own temp folder.
@@ -232,7 +311,36 @@ TEST(ScenesDatabase, CreatingStatementText) {
               "CREATE TABLE 'scenes' ( `id`\tINTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,`scene`\tTEXT,"
               "`priority`\tINTEGER NOT NULL,`date`\tTEXT,`time`\tTEXT,`title`\tTEXT,`location`\tTEXT,"
               "`latitude`\tREAL,`longitude`\tREAL,`persons`\tTEXT,`description`\tTEXT,`file`\tTEXT,"
-              "`position`\tREAL,`duration`\tREAL,`video`\tBLOB)");
+              "`position`\tREAL,`duration`\tREAL,`video`\tBLOB,`sha256`\tTEXT)");
+}
+
+TEST(SceneTable, RowsKeepTheirRecordsThroughEdits) {
+    SceneTable t;
+    t.Load({Scene("one"), Scene("two"), Scene("three")}, {11, 12, 13});
+    EXPECT_EQ(t.RowCount(), 3);
+    EXPECT_EQ(t.CurrentRow(), 1);
+    EXPECT_EQ(t.Cell(3, kColumnIndex), "3");
+    EXPECT_EQ(t.FieldText(kColumnTitle), "one");
+    EXPECT_EQ(t.Record(2), 12);
+    t.RowClick(2);
+    t.DeleteScene();  // "three" moves up with its record
+    EXPECT_EQ(t.Cell(2, kColumnTitle), "three");
+    EXPECT_EQ(t.Record(2), 13);
+    t.AddScene();
+    EXPECT_EQ(t.Record(3), 0);
+    t.SetRecords({1, 2});
+    EXPECT_EQ(t.Record(1), 1);
+    EXPECT_EQ(t.Record(2), 2);
+    EXPECT_EQ(t.Record(3), 0);
+    t.ClearList();
+    EXPECT_EQ(t.Record(1), 0);
+    t.Load({}, {});
+    EXPECT_TRUE(t.IsEmpty());
+    // The single empty row reused by Add scene is a new scene.
+    t.Load({SceneRow{}}, {5});
+    t.AddScene();
+    EXPECT_EQ(t.RowCount(), 1);
+    EXPECT_EQ(t.Record(1), 0);
 }
 
 TEST(ScenesDatabase, NumberRule) {
@@ -254,6 +362,30 @@ TEST(ScenesDatabase, NumberRule) {
             EXPECT_DOUBLE_EQ(*value, c.value) << "cell \"" << c.cell << "\"";
         }
     }
+}
+
+TEST(SceneSave, CatalogueNamesWithoutAnExtensionGetSqlite) {
+    const struct {
+        const char* chosen;
+        const char* saved;
+        bool exists = false;
+    } cases[] = {
+        {"/cases/night", "/cases/night.sqlite"},
+        {"/cases/night", "/cases/night", true},
+        {"/cases/a folder", "/cases/a folder", true},
+        {"/cases/night.sqlite", "/cases/night.sqlite"},
+        {"/cases/night.db", "/cases/night.db"},
+        {"/cases/night.SQLITE", "/cases/night.SQLITE"},
+        {"/cases/night.", "/cases/night.sqlite"},
+        {"/cases.2024/night", "/cases.2024/night.sqlite"},
+        {"/cases/.night", "/cases/.night.sqlite"},
+        {"/cases/night.tar.gz", "/cases/night.tar.gz"},
+        {"night", "night.sqlite"},
+        {"/cases/", "/cases/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CatalogueFileName(c.chosen, c.exists), c.saved) << "chosen \"" << c.chosen << "\" " << c.exists;
 }
 
 TEST(SceneCut, ArgumentsTakeTheCellsUnchanged) {
@@ -447,6 +579,324 @@ TEST(CutFolder, TheSweepRemovesOnlyTheFoldersOfEndedSaves) {
     EXPECT_TRUE(fs::exists(liveDatabase));
 }
 
+TEST(CutEvidence, Sha256OfKnownBytes) {
+    EXPECT_EQ(CutSha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(CutSha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(CutSha256(std::string("a\0b", 3)), CutSha256(std::string("a\0b", 3)));
+    EXPECT_NE(CutSha256(std::string("a\0b", 3)), CutSha256("a"));
+}
+
+TEST(CutEvidence, VerdictsOfACutAndItsHash) {
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    const struct {
+        std::optional<std::string> cut, hash;
+        CutVerdict verdict;
+    } cases[] = {
+        {"abc", abc, CutVerdict::Matches},
+        {"abc", upper, CutVerdict::Matches},
+        {"abc", " " + abc + "\n", CutVerdict::Matches},
+        {"abd", abc, CutVerdict::Differs},
+        {"abc", abc.substr(1), CutVerdict::Differs},
+        {"abc", std::string(), CutVerdict::Differs},
+        {std::nullopt, std::nullopt, CutVerdict::NoCut},
+        {"abc", std::nullopt, CutVerdict::NoHash},
+        {std::nullopt, abc, CutVerdict::HashWithoutCut},
+    };
+    for (const auto& c : cases) {
+        const auto view = [](const std::optional<std::string>& s) {
+            return s ? std::optional<std::string_view>(*s) : std::nullopt;
+        };
+        EXPECT_EQ(CheckCut(view(c.cut), view(c.hash)), c.verdict)
+            << c.cut.value_or("NULL") << " / " << c.hash.value_or("NULL");
+    }
+}
+
+// What a save writes reads back as the list held it, with each cut and its hash.
+TEST(CatalogueFile, ReadsBackWhatASaveWrote) {
+    const std::string path = quiltor::testing::NewTempDir() + "/case.sqlite";
+    SceneRow first = Scene("it's \"quoted\"; DROP TABLE scenes; --", "2.5", "10");
+    first[kColumnPriority] = "10";
+    first[kColumnDate] = "2024-05-01";
+    first[kColumnTime] = "12:00";
+    first[kColumnLocation] = "Rue de l'Universit\xc3\xa9";
+    first[kColumnLatitude] = "48.8583701";
+    first[kColumnLongitude] = "-2.25";
+    first[kColumnPersons] = "O'Brien";
+    first[kColumnDescription] = "line one\nline two";
+    SceneRow failed = Scene("failed");
+    failed[kColumnPriority] = "";  // stored as an empty text, read as one
+    const std::string cut("Ogg\0bytes", 9);
+    WriteCatalogue(path, {{first, cut}, {failed, std::nullopt}});
+
+    auto file = CatalogueFile::Open(path);
+    ASSERT_TRUE(file) << file.message();
+    EXPECT_TRUE(file->HasHashes());
+    const auto scenes = file->Scenes();
+    ASSERT_TRUE(scenes) << scenes.message();
+    ASSERT_EQ(scenes->size(), 2u);
+    first[kColumnIndex] = "1";
+    failed[kColumnIndex] = "2";
+    EXPECT_EQ((*scenes)[0].row, first);
+    EXPECT_EQ((*scenes)[1].row, failed);
+    EXPECT_EQ((*scenes)[0].id, 1);
+    EXPECT_TRUE((*scenes)[0].hasCut);
+    EXPECT_FALSE((*scenes)[1].hasCut);
+
+    const auto stored = file->Cut(1);
+    ASSERT_TRUE(stored && *stored) << stored.message();
+    EXPECT_EQ(**stored, cut);
+    const auto none = file->Cut(2);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    const auto missing = file->Cut(3);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.code(), ErrorCode::Absent);
+
+    std::vector<std::string> hashes;
+    ASSERT_TRUE(file->ForEachRecord([&](const CatalogueRecord& record) {
+        hashes.push_back(std::string(record.hash.value_or("NULL")));
+        EXPECT_EQ(record.number, static_cast<int>(hashes.size()));
+        EXPECT_EQ(*record.row, record.number == 1 ? first : failed);
+    }));
+    EXPECT_EQ(hashes, (std::vector<std::string>{CutSha256(cut), "NULL"}));
+}
+
+// A catalogue of a version that stored no hash, with columns in another order and
+// another table beside it, is read all the same; every cut is "no SHA-256 stored".
+TEST(CatalogueFile, ReadsCataloguesWithTheSameTable) {
+    const std::string path = quiltor::testing::NewTempDir() + "/older.sqlite";
+    RunSql(path,
+           "CREATE TABLE notes (text TEXT);"
+           "CREATE TABLE scenes (video BLOB, id INTEGER PRIMARY KEY, scene TEXT, priority INTEGER, date TEXT,"
+           " time TEXT, title TEXT, location TEXT, latitude REAL, longitude REAL, persons TEXT, description TEXT,"
+           " file TEXT, position REAL, duration REAL);"
+           "INSERT INTO scenes (id, title, priority, latitude, position, duration, video)"
+           " VALUES (7, 'second', 2, 56, 1.5, 3, x'00ff'), (3, 'first', '1', NULL, 0, 1, NULL)");
+    auto file = CatalogueFile::Open(path);
+    ASSERT_TRUE(file) << file.message();
+    EXPECT_FALSE(file->HasHashes());
+    const auto scenes = file->Scenes();
+    ASSERT_TRUE(scenes) << scenes.message();
+    ASSERT_EQ(scenes->size(), 2u);
+    EXPECT_EQ((*scenes)[0].row[kColumnTitle], "first");
+    EXPECT_EQ((*scenes)[0].id, 3);
+    EXPECT_EQ((*scenes)[1].row[kColumnIndex], "2");
+    EXPECT_EQ((*scenes)[1].row[kColumnLatitude], "56");
+    EXPECT_EQ((*scenes)[1].row[kColumnPosition], "1.5");
+    EXPECT_EQ((*scenes)[1].row[kColumnPriority], "2");
+    EXPECT_EQ((*scenes)[0].row[kColumnLatitude], "");
+    const auto checks = VerifyCatalogue(path);
+    ASSERT_TRUE(checks) << checks.message();
+    ASSERT_EQ(checks->size(), 2u);
+    EXPECT_EQ((*checks)[0].verdict, CutVerdict::NoCut);
+    EXPECT_EQ((*checks)[1].verdict, CutVerdict::NoHash);
+}
+
+// Files that are no catalogue are refused with the reason, and stay as they were: they
+// are opened for reading only.
+TEST(CatalogueFile, RefusesFilesThatAreNoCatalogue) {
+    const std::string folder = quiltor::testing::NewTempDir();
+    const struct {
+        const char* name;
+        const char* sql;      // made with SQLite when not empty
+        const char* content;  // else written as it stands
+        const char* reason;
+    } cases[] = {
+        {"notes.txt", "", "not a database, only some text that is long enough to look at", "it is not an SQLite file"},
+        {"video.mkv", "", "\x1a\x45\xdf\xa3 a video's first bytes and some more bytes after them, to be sure",
+         "it is not an SQLite file"},
+        {"other.sqlite", "CREATE TABLE people (name TEXT)", "", "it holds no table \"scenes\""},
+        {"empty.sqlite", "", "", "it holds no table \"scenes\""},
+        {"short.sqlite",
+         "CREATE TABLE scenes (id INTEGER, scene TEXT, priority INTEGER, date TEXT, time TEXT, title TEXT,"
+         " location TEXT, latitude REAL, longitude REAL, persons TEXT, description TEXT, file TEXT, position REAL)",
+         "", "its table \"scenes\" has no column \"duration\", \"video\""},
+        {"missing.sqlite", nullptr, "", "unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder + "/" + c.name;
+        if (c.sql && *c.sql) {
+            RunSql(path, c.sql);
+        } else if (c.sql) {
+            ASSERT_TRUE(quiltor::WriteFileAtomically(path, c.content));
+        }
+        const std::string before = c.sql ? quiltor::testing::ReadFile(path) : std::string();
+        const auto file = CatalogueFile::Open(path);
+        ASSERT_FALSE(file) << c.name;
+        EXPECT_EQ(file.message(), "Can't open \"" + path + "\" as a catalogue: " + c.reason) << c.name;
+        EXPECT_EQ(quiltor::testing::ReadFile(path), before) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal")) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.sql != nullptr) << c.name;
+    }
+}
+
+// A cut changed in the file after the save fails the check on its own record only.
+TEST(CatalogueFile, AChangedCutFailsItsCheckAlone) {
+    const std::string path = quiltor::testing::NewTempDir() + "/checked.sqlite";
+    WriteCatalogue(path, {{Scene("one"), "first cut"},
+                          {Scene("two"), "second cut"},
+                          {Scene("three"), "third cut"},
+                          {Scene("lost"), std::nullopt}});
+    const auto before = VerifyCatalogue(path);
+    ASSERT_TRUE(before) << before.message();
+    std::vector<CutVerdict> verdicts;
+    for (const CutCheck& check : *before) verdicts.push_back(check.verdict);
+    EXPECT_EQ(verdicts, (std::vector<CutVerdict>{CutVerdict::Matches, CutVerdict::Matches, CutVerdict::Matches,
+                                                 CutVerdict::NoCut}));
+
+    RunSql(path, "UPDATE scenes SET video = x'7365636f6e642063757421' WHERE id = 2");  // "second cut!"
+    const auto after = VerifyCatalogue(path);
+    ASSERT_TRUE(after) << after.message();
+    verdicts.clear();
+    for (const CutCheck& check : *after) verdicts.push_back(check.verdict);
+    EXPECT_EQ(verdicts, (std::vector<CutVerdict>{CutVerdict::Matches, CutVerdict::Differs, CutVerdict::Matches,
+                                                 CutVerdict::NoCut}));
+    EXPECT_EQ((*after)[1].title, "two");
+    EXPECT_EQ((*after)[1].number, 2);
+    EXPECT_EQ(VerifyMessage(path, *after),
+              "In \"" + path + "\", 2 of 4 scenes have a cut that matches its SHA-256:\n"
+              "scene 2 \"two\": the cut differs from its SHA-256\n"
+              "scene 4 \"lost\": no cut stored: the cut failed when the scene was saved");
+    EXPECT_EQ(VerifyMessage(path, {(*after)[0]}), "Every cut in \"" + path + "\" matches its SHA-256 (1 scene).");
+    EXPECT_EQ(VerifyMessage(path, {}), "\"" + path + "\" holds no scenes.");
+}
+
+TEST(CatalogueReport, CsvCellsAreQuotedAndNeverFormulas) {
+    const struct {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"", "\"\""},
+        {"=cmd|' /C calc'!A0", "\"'=cmd|' /C calc'!A0\""},
+        {"+1+1", "\"'+1+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1:A9)", "\"'@SUM(A1:A9)\""},
+        {"\t=1", "\"'\t=1\""},
+        {"\r=1", "\"'\r=1\""},
+        {"-12.5", "\"-12.5\""},
+        {"+7", "\"+7\""},
+        {"-1e3", "\"-1e3\""},
+        {"-", "\"'-\""},
+        {"a=b", "\"a=b\""},
+        {"say \"hi\", then go", "\"say \"\"hi\"\", then go\""},
+        {"=\"quoted\"", "\"'=\"\"quoted\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CsvCell(c.text), c.cell) << "text " << c.text;
+}
+
+TEST(CatalogueReport, TimesAndNames) {
+    const struct {
+        const char* cell;
+        const char* clock;
+    } times[] = {
+        {"0", "0:00:00.000"}, {"90", "0:01:30.000"}, {"3725.25", "1:02:05.250"}, {"12.0004", "0:00:12.000"},
+        {"", ""},            {"abc", "0:00:00.000"}, {"-1.5", "-0:00:01.500"}, {"1e12", "1000000000000"},
+    };
+    for (const auto& c : times) EXPECT_EQ(ClockTime(c.cell), c.clock) << "cell " << c.cell;
+
+    const struct {
+        const char* catalogue;
+        const char* html;
+        const char* csv;
+    } names[] = {
+        {"/cases/night.sqlite", "/cases/night-report.html", "/cases/night-report.csv"},
+        {"/cases/night", "/cases/night-report.html", "/cases/night-report.csv"},
+        {"/cases/night.html", "/cases/night-report.html", "/cases/night-report.csv"},
+        {"/cases.2024/night", "/cases.2024/night-report.html", "/cases.2024/night-report.csv"},
+        {"/cases/.night", "/cases/.night-report.html", "/cases/.night-report.csv"},
+    };
+    for (const auto& c : names) {
+        const ReportFiles files = ReportFileNames(c.catalogue);
+        EXPECT_EQ(files.html, c.html) << c.catalogue;
+        EXPECT_EQ(files.csv, c.csv) << c.catalogue;
+    }
+
+    ReportRow row;
+    row.row = Scene("t", "3600", "90.5");
+    row.hash = "ab12";
+    row.verdict = CutVerdict::Differs;
+    const std::vector<std::string> cells = ReportCells(row);
+    ASSERT_EQ(cells.size(), ReportColumns().size());
+    EXPECT_EQ(ReportColumns()[14], "From");
+    EXPECT_EQ(cells[14], "1:00:00.000");
+    EXPECT_EQ(cells[15], "1:01:30.500");
+    EXPECT_EQ(cells[16], "ab12");
+    EXPECT_EQ(cells[17], "the cut differs from its SHA-256");
+}
+
+// The report's rows are the catalogue's, every field escaped in the page and no cell a
+// formula in the CSV file; cuts that are no video give no picture.
+TEST(CatalogueReport, RowsEqualTheCatalogueAndNoFieldIsMarkupOrFormula) {
+    const std::string folder = quiltor::testing::NewTempDir();
+    const std::string path = folder + "/case.sqlite";
+    SceneRow hostile = Scene("<script>alert('x')</script>");
+    hostile[kColumnPersons] = "=cmd|' /C calc'!A0";
+    hostile[kColumnDescription] = "a \"quoted\" line,\nand <b>another</b> & more";
+    hostile[kColumnLongitude] = "-12.5";
+    SceneRow plain = Scene("second", "0", "1");
+    WriteCatalogue(path, {{hostile, "not a video"}, {plain, std::nullopt}});
+
+    const auto files = WriteCatalogueReport(path, folder, "2024-05-01T12:00:00");
+    ASSERT_TRUE(files) << files.message();
+    EXPECT_EQ(files->html, folder + "/case-report.html");
+    EXPECT_EQ(files->csv, folder + "/case-report.csv");
+
+    const auto csv = ParseCsv(quiltor::testing::ReadFile(files->csv));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[0], ReportColumns());
+    auto file = CatalogueFile::Open(path);
+    ASSERT_TRUE(file);
+    const auto scenes = file->Scenes();
+    ASSERT_TRUE(scenes);
+    for (std::size_t i = 0; i < scenes->size(); ++i) {
+        ASSERT_EQ(csv[i + 1].size(), ReportColumns().size());
+        for (int column = 0; column < kSceneColumns; ++column) {
+            const std::string& cell = (*scenes)[i].row[column];
+            EXPECT_EQ(csv[i + 1][column], column == kColumnPersons && i == 0 ? "'" + cell : cell)
+                << "scene " << i + 1 << " column " << column;
+        }
+    }
+    EXPECT_EQ(csv[1][kColumnPersons], "'=cmd|' /C calc'!A0");
+    EXPECT_EQ(csv[1][kColumnLongitude], "-12.5");
+    EXPECT_EQ(csv[1][16], CutSha256("not a video"));
+    EXPECT_EQ(csv[1][17], "the cut matches its SHA-256");
+    EXPECT_EQ(csv[2][16], "");
+    EXPECT_EQ(csv[2][17], "no cut stored: the cut failed when the scene was saved");
+
+    const std::string html = quiltor::testing::ReadFile(files->html);
+    std::string lower = html;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("<script"), std::string::npos);
+    EXPECT_EQ(lower.find("<b>"), std::string::npos);
+    EXPECT_NE(html.find("<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>a &quot;quoted&quot; line,\nand &lt;b&gt;another&lt;/b&gt; &amp; more</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("Made: 2024-05-01T12:00:00"), std::string::npos);
+    int rows = 0;
+    for (std::size_t at = html.find("\n<tr class="); at != std::string::npos; at = html.find("\n<tr class=", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(html.find("data:image/jpeg"), std::string::npos);  // neither cut is a video
+    EXPECT_NE(html.find("<td>no picture</td>"), std::string::npos);
+    // The cuts went through a folder of their own, which is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().rfind("scenes-", 0), 0u) << entry.path();
+}
+
+TEST(CatalogueReport, AFileThatIsNoCatalogueGivesNoReport) {
+    const std::string folder = quiltor::testing::NewTempDir();
+    const std::string path = folder + "/notes.txt";
+    ASSERT_TRUE(quiltor::WriteFileAtomically(path, "some notes, long enough to be looked at by SQLite as a file"));
+    const auto files = WriteCatalogueReport(path, folder, "now");
+    ASSERT_FALSE(files);
+    EXPECT_EQ(files.message(), "Can't open \"" + path + "\" as a catalogue: it is not an SQLite file");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/notes-report.html"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/notes-report.csv"));
+}
+
 TEST(MapPage, PlaceholdersAreReplacedEverywhereExactly) {
     const struct {
         double latitude, longitude;
@@ -506,6 +956,62 @@ TEST(MapPage, ServicePageWithAKeyLeafletPageWithout) {
     const std::string hostile = BuildMapPage(s);
     EXPECT_EQ(hostile.find("alert(1)</script>"), std::string::npos);
     EXPECT_EQ(hostile.find("\";alert"), std::string::npos);
+}
+
+TEST(MapPage, TypedPlacesAreCheckedAndWrittenAsPicks) {
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        const char* storedLatitude;  // nullptr: refused
+        const char* storedLongitude;
+        const char* reason;  // a piece of the refusal
+    } cases[] = {
+        {"48.8583701", "2.2944813", "48.8583701", "2.2944813", ""},
+        {"48,8583701", "2,2944813", "48.8583701", "2.2944813", ""},
+        {" -33.5 ", "-70.25", "-33.5", "-70.25", ""},
+        {"90", "180", "90", "180", ""},
+        {"-90", "-180", "-90", "-180", ""},
+        {"+12", "0", "12", "0", ""},
+        {"56.", ".5", "56", "0.5", ""},
+        {"90.0001", "0", nullptr, nullptr, "Latitude \"90.0001\" is not usable: it must be a number from -90 to 90"},
+        {"-91", "0", nullptr, nullptr, "Latitude \"-91\""},
+        {"0", "180.5", nullptr, nullptr, "Longitude \"180.5\" is not usable: it must be a number from -180 to 180"},
+        {"0", "-181", nullptr, nullptr, "Longitude \"-181\""},
+        {"", "2", nullptr, nullptr, "Latitude is empty"},
+        {"1", "", nullptr, nullptr, "Longitude is empty"},
+        {"abc", "2", nullptr, nullptr, "Latitude \"abc\""},
+        {"1,2,3", "2", nullptr, nullptr, "Latitude \"1,2,3\""},
+        {"1e1", "2", nullptr, nullptr, "Latitude \"1e1\""},
+        {"48.85N", "2", nullptr, nullptr, "Latitude \"48.85N\""},
+        {"-", "2", nullptr, nullptr, "Latitude \"-\""},
+        {"1", "nan", nullptr, nullptr, "Longitude \"nan\""},
+    };
+    for (const auto& c : cases) {
+        const Result<MapPlace> place = ReadPlace(c.latitude, c.longitude);
+        ASSERT_EQ(static_cast<bool>(place), c.storedLatitude != nullptr) << c.latitude << " " << c.longitude;
+        if (place) {
+            const MapPick pick = PickOf(*place);
+            EXPECT_EQ(pick.latitude, c.storedLatitude) << c.latitude;
+            EXPECT_EQ(pick.longitude, c.storedLongitude) << c.longitude;
+        } else {
+            EXPECT_NE(place.message().find(c.reason), std::string::npos) << place.message();
+        }
+    }
+}
+
+TEST(MapPage, BothPagesSayWhenTheMapCannotLoadAndMoveTheMarker) {
+    MapPageSettings s;
+    s.site = "http://picks.invalid/";
+    const std::string leaflet = BuildMapPage(s);
+    s.key = "AIzaKEY";
+    const std::string service = BuildMapPage(s);
+    for (const std::string* page : {&leaflet, &service}) {
+        EXPECT_NE(page->find(std::string(">") + kOfflineNotice + "</div>"), std::string::npos);
+        EXPECT_NE(page->find("id=\"offline\" style=\"display: none;"), std::string::npos);
+        EXPECT_NE(page->find("function placeMarker(lat, lng)"), std::string::npos);
+    }
+    EXPECT_NE(leaflet.find("tiles.on('tileerror', showOffline);"), std::string::npos);
+    EXPECT_NE(service.find("onerror=\"showOffline();\""), std::string::npos);
 }
 
 TEST(MapPage, PicksAreReadFromTheSiteAddressOnly) {

@@ -1,7 +1,8 @@
 // Saving the scenes list into an SQLite file: the records read back with the SQLite C
 // API, the cuts made by the real ffmpeg, the parallel save against the sequential one,
 // cuts that fail, Abort, SQL failures, a save killed in the middle, and the window's
-// questions and messages.
+// questions and messages. Then the catalogue in the window again: Open, Play cut,
+// Verify and Report.
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -13,9 +14,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QVariant>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "scenes/catalogue_report.h"
 #include "scenes/cut_folder.h"
 #include "scenes/save_progress_window.h"
 #include "scenes/scene_database.h"
@@ -91,6 +98,19 @@ QStringList TableNames(const QString& path) {
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','index')", -1, &query, nullptr);
+    while (query && sqlite3_step(query) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return names;
+}
+
+QStringList ColumnNames(const QString& path) {
+    QStringList names;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('scenes')", -1, &query, nullptr);
     while (query && sqlite3_step(query) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
     sqlite3_finalize(query);
@@ -188,12 +208,15 @@ bool Ended(pid_t pid) {
 struct WindowRig {
     ScriptedDialogs dialogs;
     PlayerSettings settings;
+    QStringList played;  // what the source player was asked to play
     QWidget owner;
     ScenesListWindow window;
     SaveProgressWindow progress;
 
     WindowRig(const QString& ffmpeg, const QString& temporary)
-        : window({[this] { return settings; }, temporary, &dialogs, 0}, &owner), progress(&owner) {
+        : window({[this] { return settings; }, temporary, &dialogs, 0, [this](const QString& cut) { played << cut; }},
+                 &owner),
+          progress(&owner) {
         settings.ffmpegPath = ffmpeg.toStdString();
         window.SetProgressWindow(&progress);
     }
@@ -228,6 +251,69 @@ SaveRun RunSave(const std::vector<SceneRow>& rows, const QString& path, const Sc
 
 QStringList FolderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
+void RunSql(const QString& path, const QString& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+        qWarning("%s: %s", qPrintable(sql), error ? error : "?");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The cells of every grid row as the window shows them.
+QList<QStringList> GridRows(ScenesListWindow& window) {
+    auto* grid = window.findChild<QTableWidget*>("StringGrid1");
+    QList<QStringList> rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < grid->columnCount(); ++column) cells << grid->item(row, column)->text();
+        rows << cells;
+    }
+    return rows;
+}
+
+// The verdict a row shows, and whether it is tinted.
+QString RowTip(ScenesListWindow& window, int row) {
+    return window.findChild<QTableWidget*>("StringGrid1")->item(row - 1, kColumnTitle)->toolTip();
+}
+
+// The cells of a CSV text: quoted cells may hold commas, quotes and line breaks.
+QList<QStringList> ParseCsv(const QString& text) {
+    QList<QStringList> lines{QStringList()};
+    QString cell;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            lines.last() << cell;
+            cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            lines.last() << cell;
+            cell.clear();
+            lines << QStringList();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    if (lines.last().isEmpty() && cell.isEmpty()) lines.removeLast();
+    return lines;
 }
 
 }  // namespace
@@ -321,6 +407,14 @@ private slots:
         QCOMPARE(first["video"].type, QString("blob"));
         const QByteArray firstVideo = first["video"].value.toByteArray();
         QVERIFY(firstVideo.startsWith("OggS"));
+        // Each cut is stored with its SHA-256, after the columns earlier versions wrote.
+        QCOMPARE(ColumnNames(path), QStringList({"id", "scene", "priority", "date", "time", "title", "location",
+                                                 "latitude", "longitude", "persons", "description", "file",
+                                                 "position", "duration", "video", "sha256"}));
+        QCOMPARE(first["sha256"].type, QString("text"));
+        QCOMPARE(first["sha256"].value.toByteArray(), Sha256(firstVideo));
+        QCOMPARE(second["sha256"].value.toByteArray(), Sha256(second["video"].value.toByteArray()));
+        QCOMPARE(missing["sha256"].type, QString("null"));
         const auto [firstFrame, firstCount] = CutFrames(firstVideo);
         const auto [secondFrame, secondCount] = CutFrames(second["video"].value.toByteArray());
         QCOMPARE(firstFrame, 0);
@@ -377,6 +471,9 @@ private slots:
                 QCOMPARE(one[i][key].type, other[i][key].type);
                 if (key == "video")  // Ogg streams carry random serial numbers: compare sizes
                     QCOMPARE(one[i][key].value.toByteArray().size(), other[i][key].value.toByteArray().size());
+                else if (key == "sha256")  // so their hashes differ too: each is its own cut's
+                    QCOMPARE(other[i][key].value.toByteArray(),
+                             other[i]["video"].type == "null" ? QByteArray() : Sha256(other[i]["video"].value.toByteArray()));
                 else
                     QCOMPARE(one[i][key].value, other[i][key].value);
             }
@@ -715,6 +812,261 @@ private slots:
         QVERIFY(!progress.isVisible());
         QCOMPARE(FileBytes(video_), before);
         QVERIFY(FolderEntries(folder_).filter(".part").isEmpty());
+    }
+
+    // "Open" fills the list with the scenes of a catalogue that "Save" wrote, cell for
+    // cell; "Play cut" hands each stored cut to the player from the private temporary
+    // folder; a later "Save" still makes a complete new file.
+    void openFillsTheListAndPlaysStoredCuts() {
+        const QString path = folder_ + "/opened.sqlite";
+        QList<QStringList> saved;
+        {
+            WindowRig saver(FakeFfmpeg(folder_), temporary_);
+            ScenesListWindow& window = saver.window;
+            window.NewScene(video_, "1.5", "2");
+            window.EditField(kColumnTitle, "it's \"first\"; --");
+            window.EditField(kColumnPriority, "7");
+            window.EditField(kColumnLatitude, "48.8583701");
+            window.EditField(kColumnLongitude, "-2.25");
+            window.EditField(kColumnDescription, "two\nlines");
+            window.NewScene(folder_ + "/missing.mkv", "0", "1");
+            window.EditField(kColumnTitle, "lost");
+            window.NewScene(video_, "3", "1");
+            window.EditField(kColumnPersons, "O'Brien");
+            saver.dialogs.saves = {{path}};
+            window.Save();
+            QTRY_COMPARE_WITH_TIMEOUT(saver.dialogs.messages.size(), 1, kWait);
+            saved = GridRows(window);
+        }
+        const QList<Record> records = ReadRecords(path);
+        QCOMPARE(records.size(), 3);
+        {
+            WindowRig rig(FakeFfmpeg(folder_), temporary_);
+            ScriptedDialogs& dialogs = rig.dialogs;
+            ScenesListWindow& window = rig.window;
+            dialogs.openFile = {path};
+            window.Open();
+            QCOMPARE(dialogs.openFileRequests, QStringList{"Open: SQLite catalogue (*.sqlite);;All files (*)"});
+            QVERIFY(dialogs.questions.isEmpty());  // an empty list is filled without asking
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(GridRows(window), saved);
+            QCOMPARE(window.Table().CurrentRow(), 1);
+            QCOMPARE(window.findChild<QLineEdit*>("LatitudeEdit")->text(), QString("48.8583701"));
+            QCOMPARE(window.CataloguePath(), path);
+            QCOMPARE(window.findChild<QLabel*>("CatalogueLabel")->text(), "Catalogue: " + path);
+
+            window.PlayCut();
+            QCOMPARE(rig.played.size(), 1);
+            QVERIFY2(rig.played[0].startsWith(temporary_ + "/scenes-"), qPrintable(rig.played[0]));
+            QCOMPARE(FileBytes(rig.played[0]), records[0]["video"].value.toByteArray());
+            auto* grid = window.findChild<QTableWidget*>("StringGrid1");
+            grid->setCurrentCell(1, 0);
+            window.PlayCut();
+            QCOMPARE(dialogs.messages, QStringList{"Scene 2 has no stored cut: its cut failed when it was saved"});
+            QCOMPARE(rig.played.size(), 1);
+            grid->setCurrentCell(2, 0);
+            window.PlayCut();
+            QCOMPARE(rig.played.size(), 2);
+            QCOMPARE(FileBytes(rig.played[1]), records[2]["video"].value.toByteArray());
+            QVERIFY(!QFileInfo::exists(rig.played[0]));  // one cut at a time in the temporary folder
+
+            // A list with scenes is replaced only when the user agrees.
+            window.EditField(kColumnTitle, "edited");
+            dialogs.openFile = {path};
+            dialogs.answers = {false};
+            window.Open();
+            QCOMPARE(dialogs.questions,
+                     QStringList{"Open: Replace the scenes in the list with those of \"" + path + "\"?"});
+            QCOMPARE(window.Table().Cell(3, kColumnTitle), std::string("edited"));
+            dialogs.openFile = {path};
+            dialogs.answers = {true};
+            window.Open();
+            QCOMPARE(GridRows(window), saved);
+
+            // Saved again, the scenes are cut anew from their videos into a new file.
+            const QString again = folder_ + "/opened-again.sqlite";
+            dialogs.saves = {{again}};
+            window.Save();
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 2, kWait);
+            const QList<Record> copies = ReadRecords(again);
+            QCOMPARE(copies.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                for (const char* column : {"title", "priority", "latitude", "description", "file", "position"})
+                    QCOMPARE(copies[i][column].value, records[i][column].value);
+                QCOMPARE(copies[i]["video"].type, records[i]["video"].type);
+            }
+            QCOMPARE(copies[0]["sha256"].value.toByteArray(), Sha256(copies[0]["video"].value.toByteArray()));
+            QCOMPARE(window.CataloguePath(), again);
+        }
+        QCOMPARE(FolderEntries(temporary_), QStringList());  // the played cut went with its window
+    }
+
+    // Files that are no catalogue are refused with the reason; the list stays as it was.
+    void openRefusesFilesThatAreNoCatalogue_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sql");  // empty: the file holds text
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text") << "notes.sqlite" << QString() << "it is not an SQLite file";
+        QTest::newRow("another table") << "people.sqlite" << "CREATE TABLE people (name TEXT)"
+                                       << "it holds no table \"scenes\"";
+        QTest::newRow("columns missing")
+            << "short.sqlite" << "CREATE TABLE scenes (id INTEGER, scene TEXT, title TEXT, video BLOB)"
+            << "its table \"scenes\" has no column \"priority\", \"date\", \"time\", \"location\", \"latitude\", "
+               "\"longitude\", \"persons\", \"description\", \"file\", \"position\", \"duration\"";
+    }
+    void openRefusesFilesThatAreNoCatalogue() {
+        QFETCH(QString, name);
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        const QString path = folder_ + "/" + name;
+        if (sql.isEmpty()) WriteBytes(path, "a text file that holds notes, long enough for SQLite to look at");
+        else RunSql(path, sql);
+        const QByteArray before = FileBytes(path);
+        WindowRig rig(FakeFfmpeg(folder_), temporary_);
+        rig.window.NewScene(video_, "0", "1");
+        rig.dialogs.openFile = {path};
+        rig.window.Open();
+        QCOMPARE(rig.dialogs.messages, QStringList{"Can't open \"" + path + "\" as a catalogue: " + reason});
+        QVERIFY(rig.dialogs.questions.isEmpty());
+        QCOMPARE(rig.window.Table().Cell(1, kColumnFile), video_.toStdString());
+        QCOMPARE(rig.window.CataloguePath(), QString());
+        QCOMPARE(FileBytes(path), before);
+    }
+
+    // "Verify" reads the catalogue as it is on disk: a cut changed there fails on its own
+    // row; a file put in the catalogue's place is not taken for it.
+    void verifyFailsTheChangedCutOnItsRowOnly() {
+        WindowRig rig(FakeFfmpeg(folder_), temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        window.Verify();
+        QCOMPARE(dialogs.messages, QStringList{"Verify needs a catalogue: open one, or save the list first"});
+        for (const char* title : {"one", "two", "three"}) {
+            window.NewScene(video_, "0", "1");
+            window.EditField(kColumnTitle, title);
+        }
+        window.NewScene(folder_ + "/missing.mkv", "0", "1");
+        window.EditField(kColumnTitle, "lost");
+        const QString path = folder_ + "/verified.sqlite";
+        dialogs.saves = {{path}};
+        window.Save();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 2, kWait);
+        QCOMPARE(window.CataloguePath(), path);  // the saved file is the catalogue now
+
+        RunSql(path, "UPDATE scenes SET video = CAST('a changed cut' AS BLOB) WHERE id = 2");
+        window.Verify();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 3, kWait);
+        QVERIFY(!window.Busy());
+        QCOMPARE(dialogs.messages.last(),
+                 "In \"" + path + "\", 2 of 4 scenes have a cut that matches its SHA-256:\n"
+                 "scene 2 \"two\": the cut differs from its SHA-256\n"
+                 "scene 4 \"lost\": no cut stored: the cut failed when the scene was saved");
+        QCOMPARE(RowTip(window, 1), QString("the cut matches its SHA-256"));
+        QCOMPARE(RowTip(window, 2), QString("the cut differs from its SHA-256"));
+        QCOMPARE(RowTip(window, 3), QString("the cut matches its SHA-256"));
+        QCOMPARE(RowTip(window, 4), QString("no cut stored: the cut failed when the scene was saved"));
+        auto* grid = window.findChild<QTableWidget*>("StringGrid1");
+        QVERIFY(grid->item(1, 0)->background().color() != grid->item(0, 0)->background().color());
+        QCOMPARE(grid->item(2, 0)->background().color(), grid->item(0, 0)->background().color());
+
+        // Another file under the catalogue's name is not the catalogue the rows came from.
+        QVERIFY(QFile::copy(path, path + ".copy"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + ".copy", path));
+        window.Verify();
+        QCOMPARE(dialogs.messages.last(), "\"" + path +
+                                              "\" is no longer the file the list was read from or saved into; "
+                                              "open it again");
+        dialogs.openFile = {path};
+        dialogs.answers = {true};
+        window.Open();
+        window.Verify();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 5, kWait);
+        QVERIFY2(dialogs.messages.last().startsWith("In \"" + path + "\", 2 of 4"), qPrintable(dialogs.messages.last()));
+    }
+
+    // "Report" writes an HTML page and a CSV file beside the catalogue, a row per scene
+    // with the picture from the middle of its cut (cut by the real ffmpeg), its fields,
+    // times and hash; no field is markup in the page or a formula in the CSV file.
+    void reportRowsAreTheCataloguesRows() {
+        WindowRig rig(QString(), temporary_);  // the ffmpeg on PATH
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        window.NewScene(video_, "2", "2");
+        window.EditField(kColumnTitle, "<script>alert('x')</script>");
+        window.EditField(kColumnPersons, "=cmd|' /C calc'!A0");
+        window.NewScene(video_, "0", "1");
+        window.EditField(kColumnTitle, "second");
+        window.EditField(kColumnLongitude, "-12.5");
+        const QString path = folder_ + "/reported.sqlite";
+        dialogs.saves = {{path}};
+        window.Save();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, kWait);
+        QCOMPARE(dialogs.messages[0], QString("Export finished"));
+
+        window.Report();
+        QVERIFY(window.Busy() || dialogs.messages.size() == 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 2, kWait);
+        const QString html = folder_ + "/reported-report.html";
+        const QString csv = folder_ + "/reported-report.csv";
+        QCOMPARE(dialogs.messages[1], "The report is in \"" + html + "\" and \"" + csv + "\"");
+        QVERIFY(FolderEntries(temporary_).filter("scenes-").isEmpty());
+
+        const QList<Record> records = ReadRecords(path);
+        const QList<QStringList> lines = ParseCsv(QString::fromUtf8(FileBytes(csv)));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0][kColumnTitle], QString("Title"));
+        QCOMPARE(lines[0][16], QString("SHA-256"));
+        for (int i = 0; i < 2; ++i) {
+            const QStringList& line = lines[i + 1];
+            QCOMPARE(line[kColumnIndex], QString::number(i + 1));
+            QCOMPARE(line[kColumnTitle], records[i]["title"].value.toString());
+            QCOMPARE(line[kColumnFile], records[i]["file"].value.toString());
+            QCOMPARE(line[kColumnPosition].toDouble(), records[i]["position"].value.toDouble());
+            QCOMPARE(line[16].toUtf8(), records[i]["sha256"].value.toByteArray());
+            QCOMPARE(line[17], QString("the cut matches its SHA-256"));
+        }
+        QCOMPARE(lines[1][kColumnPersons], QString("'=cmd|' /C calc'!A0"));
+        QCOMPARE(lines[1][14], QString("0:00:02.000"));
+        QCOMPARE(lines[1][15], QString("0:00:04.000"));
+        QCOMPARE(lines[2][kColumnLongitude], QString("-12.5"));
+
+        const QString page = QString::fromUtf8(FileBytes(html));
+        QVERIFY(!page.contains("<script", Qt::CaseInsensitive));
+        QVERIFY(page.contains("<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</td>"));
+        QCOMPARE(page.count("\n<tr class=\"matches\">"), 2);
+        // The first scene's picture is the middle of its cut: frame 75 of 50 to 99.
+        const QString marker = "data:image/jpeg;base64,";
+        const int start = page.indexOf(marker) + marker.size();
+        QVERIFY(start > marker.size());
+        const QByteArray jpeg = QByteArray::fromBase64(page.mid(start, page.indexOf('"', start) - start).toLatin1());
+        const cv::Mat picture = cv::imdecode(std::vector<uchar>(jpeg.begin(), jpeg.end()), cv::IMREAD_COLOR);
+        QVERIFY(!picture.empty());
+        const int frame = DecodeRegion(picture, cv::Rect(0, 0, picture.cols, picture.rows));
+        QVERIFY2(frame >= 72 && frame <= 78, qPrintable(QString::number(frame)));
+    }
+
+    // The save dialog offers catalogues first; a name typed without an extension gets
+    // ".sqlite", and the question about an existing file is asked of that name.
+    void windowAddsSqliteToANameWithoutExtension() {
+        WindowRig rig(FakeFfmpeg(folder_), temporary_);
+        ScriptedDialogs& dialogs = rig.dialogs;
+        ScenesListWindow& window = rig.window;
+        window.NewScene(video_, "0", "1");
+        const QString chosen = folder_ + "/named";
+        dialogs.saves = {{chosen}};
+        window.Save();
+        QCOMPARE(dialogs.saveRequests, QStringList{"Save: SQLite catalogue (*.sqlite);;All files (*)"});
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, kWait);
+        QCOMPARE(dialogs.messages[0], QString("Export finished"));
+        QVERIFY(!QFileInfo::exists(chosen));
+        QCOMPARE(ReadRecords(chosen + ".sqlite").size(), 1);
+
+        dialogs.saves = {{chosen}};
+        dialogs.answers = {false};
+        window.Save();
+        QCOMPARE(dialogs.questions, QStringList{"File exists: Rewrite data?"});
+        QVERIFY(!QFileInfo::exists(chosen));
     }
 
     // The window shows the job's message: no "Export finished" when a cut failed.

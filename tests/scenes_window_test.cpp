@@ -1,8 +1,13 @@
 // The scenes list window shows its SceneTable: the grid's look, typed fields landing in
-// the current row, clicks loading a row, the proposal lists and the buttons.
+// the current row, clicks loading a row, the proposal lists, the buttons and the menu
+// entries that share one action each.
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,6 +117,59 @@ private slots:
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 5)->text(), QString());
         QVERIFY(window.Table().IsEmpty());
+    }
+
+    // Every command is one action: its button and its menu entry trigger it, and follow
+    // its enabled state.
+    void commandsAreActionsSharedByButtonsAndMenus() {
+        ScenesListWindow window(Context(), &owner_);
+        const struct {
+            const char* action;
+            const char* button;
+            const char* menu;
+        } commands[] = {
+            {"OpenAction", "OpenButton", "File"},          {"SaveAction", "SaveButton", "File"},
+            {"VerifyAction", "VerifyButton", "File"},      {"ReportAction", "ReportButton", "File"},
+            {"PlayCutAction", "PlayCutButton", "Scene"},   {"MapAction", "MapButton", "Scene"},
+            {"DeleteSceneAction", "DeleteButton", "Scene"}, {"ClearListAction", "ClearButton", "Scene"},
+        };
+        for (const auto& c : commands) {
+            auto* action = Child<QAction>(&window, c.action);
+            auto* button = Child<QPushButton>(&window, c.button);
+            QCOMPARE(button->text(), action->text());
+            QSignalSpy triggered(action, &QAction::triggered);
+            dialogs_.messages.clear();
+            button->click();
+            QCOMPARE(triggered.size(), 1);
+            QMenu* menu = nullptr;
+            for (QAction* entry : window.menuBar()->actions())
+                if (entry->text() == c.menu) menu = entry->menu();
+            QVERIFY2(menu && menu->actions().contains(action), c.action);
+            action->setEnabled(false);
+            QVERIFY(!button->isEnabled());
+            action->setEnabled(true);
+        }
+        // Without a catalogue the catalogue's commands say what they need.
+        dialogs_.messages.clear();
+        Child<QPushButton>(&window, "VerifyButton")->click();
+        Child<QPushButton>(&window, "ReportButton")->click();
+        window.NewScene("/v/a.mkv", "0", "1");
+        Child<QPushButton>(&window, "PlayCutButton")->click();
+        QCOMPARE(dialogs_.messages,
+                 (QStringList{"Verify needs a catalogue: open one, or save the list first",
+                              "Report needs a catalogue: open one, or save the list first",
+                              "Scene 1 has no stored cut: it was not read from a catalogue or saved into one"}));
+        QCOMPARE(Child<QLabel>(&window, "CatalogueLabel")->text(), QString());
+    }
+
+    // The coordinate fields show a pick's longest numbers whole.
+    void coordinateFieldsAreWideEnough() {
+        ScenesListWindow window(Context(), &owner_);
+        window.show();
+        for (const char* name : {"LatitudeEdit", "LongitudeEdit"}) {
+            auto* field = Child<QLineEdit>(&window, name);
+            QVERIFY2(field->width() >= field->fontMetrics().horizontalAdvance("-179.999999999999"), name);
+        }
     }
 
     void mapButtonAndCoordinates() {

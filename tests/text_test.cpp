@@ -134,6 +134,21 @@ TEST(TextHelpers, ShellQuotingKeepsEveryWordLiteral) {
     EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
 }
 
+TEST(TextHelpers, EscapeHtmlLeavesNoMarkup) {
+    const struct {
+        const char* text;
+        const char* html;
+    } cases[] = {
+        {"plain text, 48.85", "plain text, 48.85"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"a \"b\" & 'c'", "a &quot;b&quot; &amp; &#39;c&#39;"},
+        {"&amp;", "&amp;amp;"},
+        {"Gr\xc3\xbc\xc3\x9f\n", "Gr\xc3\xbc\xc3\x9f\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeHtml(c.text), c.html) << "text " << c.text;
+}
+
 TEST(TextHelpers, NumberedNamesGoBeforeTheExtension) {
     const struct {
         std::string path;

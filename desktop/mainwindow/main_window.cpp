@@ -294,7 +294,9 @@ void MainWindow::CreateSideWindows() {
     connect(settings_, &SettingsBinding::changed, player_, [this](const QString& key) {
         if (key == "ROTATE") player_->Layout();
     });
-    scenes_ = CreateScenesCatalogue(this, {[this] { return Settings(); }, options_.temporaryFolder, options_.dialogs});
+    // A scene's stored cut plays in the source player from its start.
+    scenes_ = CreateScenesCatalogue(this, {[this] { return Settings(); }, options_.temporaryFolder, options_.dialogs, 0,
+                                           [this](const QString& cut) { player_->Open(cut, 0); }});
     // "New scene" in the player fills a row of the scenes list.
     player_->SetSceneReceiver(scenes_.list);
     // A left pick in the table opens the source there.

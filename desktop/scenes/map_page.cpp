@@ -44,20 +44,20 @@ std::string QueryValue(std::string_view text) {
     return out;
 }
 
-// An HTML attribute value in double quotes.
-std::string AttributeText(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+// The line over the map, hidden until the map's pictures fail to load, and the script
+// that shows it and moves the marker to a typed place.
+std::string OfflineNotice() {
+    return std::string(R"(<div id="offline" style="display: none; position: absolute; top: 0; left: 0; right: 0; )"
+                       R"(z-index: 2000; padding: 4px 8px; background: #fff3c4; border-bottom: 1px solid #c9a800; )"
+                       R"(font-family: sans-serif; font-size: 13px; text-align: center">)") +
+           kOfflineNotice + "</div>\n";
 }
+
+constexpr const char* kShowOffline = R"(function showOffline() {
+  document.getElementById('offline').style.display = 'block';
+}
+if (navigator.onLine === false) showOffline();
+)";
 
 }  // namespace
 
@@ -76,10 +76,17 @@ html, body { height: 100%; margin: 0; padding: 0; }
 </head>
 <body>
 <div id="map"></div>
-<script>
+)" + OfflineNotice() + R"(<script>
 var siteAddress = )" + JsString(site) + R"(;
+)" + kShowOffline + R"(var map = null, marker = null;
+function placeMarker(lat, lng) {
+  if (!marker) return;
+  var place = new google.maps.LatLng(lat, lng);
+  marker.setPosition(place);
+  map.panTo(place);
+}
 function initMap() {
-  var map = new google.maps.Map(document.getElementById('map'), {
+  map = new google.maps.Map(document.getElementById('map'), {
     zoom: [MAP_ZOOM],
     center: {lat: [LATITUDE], lng: [LONGITUDE]},
     mapTypeControl: true,
@@ -94,7 +101,7 @@ function initMap() {
     streetViewControlOptions: { position: google.maps.ControlPosition.LEFT_TOP },
     fullscreenControl: true
   });
-  var marker = new google.maps.Marker({ position: {lat: [LATITUDE], lng: [LONGITUDE]}, map: map });
+  marker = new google.maps.Marker({ position: {lat: [LATITUDE], lng: [LONGITUDE]}, map: map });
   map.addListener('click', function(e) {
     marker.setMap(null);
     var place = new google.maps.LatLng(e.latLng.lat(), e.latLng.lng());
@@ -104,15 +111,15 @@ function initMap() {
   });
 }
 </script>
-<script async defer src="https://maps.googleapis.com/maps/api/js?key=)" +
-           AttributeText(QueryValue(key)) + R"(&amp;signed_in=true&amp;callback=initMap"></script>
+<script async defer onerror="showOffline();" src="https://maps.googleapis.com/maps/api/js?key=)" +
+           EscapeHtml(QueryValue(key)) + R"(&amp;signed_in=true&amp;callback=initMap"></script>
 </body>
 </html>
 )";
 }
 
 std::string LeafletMapTemplate(const std::string& site, const std::string& leafletFolder) {
-    const std::string folder = AttributeText("file://" + leafletFolder);
+    const std::string folder = EscapeHtml("file://" + leafletFolder);
     return R"(<!DOCTYPE html>
 <html>
 <head>
@@ -127,14 +134,20 @@ html, body { height: 100%; margin: 0; padding: 0; }
 </head>
 <body>
 <div id="map"></div>
-<script>
+)" + OfflineNotice() + R"(<script>
 var siteAddress = )" + JsString(site) + R"(;
+)" + kShowOffline + R"(if (typeof L === 'undefined') showOffline();
 var map = L.map('map').setView([[LATITUDE], [LONGITUDE]], [MAP_ZOOM]);
-L.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', {
+var tiles = L.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', {
   maxZoom: 19,
   attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors'
 }).addTo(map);
+tiles.on('tileerror', showOffline);
 var marker = L.marker([[LATITUDE], [LONGITUDE]]).addTo(map);
+function placeMarker(lat, lng) {
+  marker.setLatLng([lat, lng]);
+  map.panTo([lat, lng]);
+}
 map.on('click', function(e) {
   marker.setLatLng(e.latlng);
   document.location.href = siteAddress + "q.php?lat=" + e.latlng.lat + "&lon=" + e.latlng.lng;
@@ -183,5 +196,60 @@ std::optional<MapPick> ReadMapPick(std::string_view address, std::string_view si
     };
     return MapPick{valueAfter("lat="), valueAfter("lon=")};
 }
+
+namespace {
+
+// A whole decimal number: blanks around it, a sign, digits with one "." or "," in
+// them; no exponent, no other text.
+std::optional<double> TypedNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string number;
+    bool digits = false, point = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            number += c;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+            number += '.';
+        } else if ((c == '-' || c == '+') && i == 0) {
+            number += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return ParseLeadingDouble(number);
+}
+
+}  // namespace
+
+Result<MapPlace> ReadPlace(std::string_view latitude, std::string_view longitude) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        double limit;
+    } parts[] = {{"Latitude", latitude, 90}, {"Longitude", longitude, 180}};
+    double values[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const auto& part = parts[i];
+        const std::string limits = " must be a number from -" + FormatDecimal(part.limit) + " to " +
+                                   FormatDecimal(part.limit) + ", with \".\" or \",\" as decimal point";
+        const std::optional<double> value = TypedNumber(part.text);
+        if (!value || *value < -part.limit || *value > part.limit) {
+            const std::string what = part.text.empty() ? std::string(part.name) + " is empty: it"
+                                                       : std::string(part.name) + " \"" + std::string(part.text) +
+                                                             "\" is not usable: it";
+            return Result<MapPlace>::failure(ErrorCode::Refused, what + limits);
+        }
+        values[i] = *value;
+    }
+    return MapPlace{values[0], values[1]};
+}
+
+MapPick PickOf(const MapPlace& place) { return {FormatDecimal(place.latitude), FormatDecimal(place.longitude)}; }
 
 }  // namespace quiltor::desktop

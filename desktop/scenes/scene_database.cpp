@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "scenes/cut_evidence.h"
 
 namespace quiltor::desktop {
 namespace {
@@ -13,7 +14,9 @@ struct ColumnDefinition {
     const char* type;
 };
 
-constexpr std::array<ColumnDefinition, 15> kDatabaseColumns = {{
+// The hash comes last, after the columns earlier versions wrote, so their readers
+// find every column where it was.
+constexpr std::array<ColumnDefinition, 16> kDatabaseColumns = {{
     {"id", "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT"},
     {"scene", "TEXT"},
     {"priority", "INTEGER NOT NULL"},
@@ -29,6 +32,7 @@ constexpr std::array<ColumnDefinition, 15> kDatabaseColumns = {{
     {"position", "REAL"},
     {"duration", "REAL"},
     {"video", "BLOB"},
+    {"sha256", "TEXT"},
 }};
 
 Result<void> Failure(sqlite3* db) {
@@ -42,6 +46,15 @@ Result<SqliteDatabase> SqliteDatabase::Open(const std::string& path) {
     const int code =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     SqliteDatabase opened(db);  // closes a handle that failed to open, too
+    if (code != SQLITE_OK) return Result<SqliteDatabase>::failure(ErrorCode::SystemError, opened.LastError());
+    sqlite3_extended_result_codes(db, 1);
+    return opened;
+}
+
+Result<SqliteDatabase> SqliteDatabase::OpenReadOnly(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    SqliteDatabase opened(db);
     if (code != SQLITE_OK) return Result<SqliteDatabase>::failure(ErrorCode::SystemError, opened.LastError());
     sqlite3_extended_result_codes(db, 1);
     return opened;
@@ -96,8 +109,11 @@ SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
 
 Result<void> SqliteStatement::Check(int code) { return code == SQLITE_OK ? Result<void>{} : Failure(db_); }
 
-Result<void> SqliteStatement::BindText(int index, std::string_view text) {
-    return Check(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+Result<void> SqliteStatement::BindText(int index, std::optional<std::string_view> text) {
+    if (!text) return Check(sqlite3_bind_null(statement_, index));
+    // As with blobs, an empty text is still a text: the pointer must not be null.
+    return Check(sqlite3_bind_text64(statement_, index, text->empty() ? "" : text->data(), text->size(),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Result<void> SqliteStatement::BindReal(int index, std::optional<double> value) {
@@ -117,6 +133,34 @@ Result<void> SqliteStatement::Run() {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
     return result;
+}
+
+Result<void> SqliteStatement::BindInteger(int index, long long value) {
+    return Check(sqlite3_bind_int64(statement_, index, value));
+}
+
+Result<bool> SqliteStatement::Step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    return Result<bool>::failure(ErrorCode::SystemError, db_ ? sqlite3_errmsg(db_) : "out of memory");
+}
+
+void SqliteStatement::Reset() { sqlite3_reset(statement_); }
+
+int SqliteStatement::ColumnType(int column) const { return sqlite3_column_type(statement_, column); }
+
+long long SqliteStatement::ColumnInteger(int column) const { return sqlite3_column_int64(statement_, column); }
+
+double SqliteStatement::ColumnReal(int column) const { return sqlite3_column_double(statement_, column); }
+
+std::optional<std::string_view> SqliteStatement::ColumnBytes(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    // The pointer first, then the size: that is the order SQLite asks for.
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (!bytes || size <= 0) return std::string_view();
+    return std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
 Result<PendingSceneDatabase> PendingSceneDatabase::Open(const std::string& target) {
@@ -147,8 +191,17 @@ std::string CreateScenesStatement() {
 
 std::string InsertSceneStatement() {
     return "INSERT INTO scenes (scene, priority, date, time, title, location, latitude, longitude, persons, "
-           "description, file, position, duration, video) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-           "?13, :Myvideo)";
+           "description, file, position, duration, video, sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+           "?11, ?12, ?13, :Myvideo, ?15)";
+}
+
+const std::vector<std::string>& ScenesColumnNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const ColumnDefinition& column : kDatabaseColumns) list.emplace_back(column.name);
+        return list;
+    }();
+    return names;
 }
 
 std::optional<double> SceneNumber(std::string_view cell) {
@@ -189,7 +242,9 @@ Result<void> InsertScene(SqliteStatement& insert, const SceneRow& row, std::opti
                                         : insert.BindText(column, row[column]);
         if (!bound) return bound;
     }
-    if (Result<void> bound = insert.BindBlob(kColumnDuration + 1, video); !bound) return bound;
+    if (Result<void> bound = insert.BindBlob(kVideoColumn, video); !bound) return bound;
+    const std::optional<std::string> hash = video ? std::optional<std::string>(CutSha256(*video)) : std::nullopt;
+    if (Result<void> bound = insert.BindText(kHashColumn, hash); !bound) return bound;
     return insert.Run();
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/file_identity.h"
 #include "common/safe_file.h"
+#include "common/text.h"
 #include "shared/child_process.h"
 
 namespace quiltor::desktop {
@@ -50,6 +51,16 @@ QString SaveEndMessage(const SaveOutcome& outcome) {
     return outcome.error +
            QString("\nThe save stopped there; %1 holds the %2 saved before it.").arg(path, Scenes(outcome.saved)) +
            withoutVideo;
+}
+
+std::string CatalogueFileName(const std::string& chosen, bool exists) {
+    if (exists) return chosen;
+    const std::size_t nameStart = chosen.size() - FileNamePart(chosen).size();
+    const std::size_t extension = chosen.size() - FileExtension(chosen).size();
+    if (chosen.empty() || nameStart == chosen.size()) return chosen;  // a folder: MaySaveAt says so
+    if (extension > nameStart && extension + 1 < chosen.size()) return chosen;
+    // "name." has a point but no extension: the point is not doubled.
+    return chosen + (chosen.back() == '.' ? "sqlite" : ".sqlite");
 }
 
 int RowReadingFrom(const std::vector<SceneRow>& rows, const std::string& path) {
@@ -223,7 +234,7 @@ void SceneSaveJob::End(SaveEnd end, const QString& error) {
     }
     database_.reset();  // a file not committed goes with it
     cutFolder_.reset();
-    emit Ended(outcome.end, SaveEndMessage(outcome));
+    emit Ended(outcome.end, SaveEndMessage(outcome), outcome.saved);
 }
 
 }  // namespace quiltor::desktop

@@ -55,6 +55,15 @@ struct SaveOutcome {
 // naming the scenes without a video and why.
 QString SaveEndMessage(const SaveOutcome& outcome);
 
+// The save dialog's filters: catalogues first, then any file.
+inline constexpr const char* kCatalogueFilters = "SQLite catalogue (*.sqlite);;All files (*)";
+
+// The name a catalogue is saved under: the chosen one, with ".sqlite" added when its
+// file name has no extension (a leading point starts a name, not an extension; "name."
+// becomes "name.sqlite"). A name that `exists` already, a file or a folder the user
+// picked, is kept as it is.
+std::string CatalogueFileName(const std::string& chosen, bool exists);
+
 // The first row (1, 2, ...) whose File cell names the file `path` names, or 0: a save
 // into it would destroy a scene's own video.
 int RowReadingFrom(const std::vector<SceneRow>& rows, const std::string& path);
@@ -74,8 +83,9 @@ public:
 signals:
     // `row` (1, 2, ...) has been inserted, with or without its video.
     void RowDone(int row);
-    // Emitted once; `message` is SaveEndMessage's.
-    void Ended(quiltor::desktop::SaveEnd end, const QString& message);
+    // Emitted once; `message` is SaveEndMessage's, `saved` the records now under the
+    // chosen name (ids 1, 2, ... for table rows 1, 2, ...).
+    void Ended(quiltor::desktop::SaveEnd end, const QString& message, int saved);
 
 private:
     void StartCuts();

@@ -46,7 +46,11 @@ bool SceneTable::IsEmpty() const {
 
 void SceneTable::AddScene() {
     const bool reuse = rows_.size() == 1 && IsEmpty();
-    if (!reuse) rows_.emplace_back();
+    if (!reuse) {
+        rows_.emplace_back();
+        records_.emplace_back();
+    }
+    records_.back() = 0;  // a reused row is a new scene, whatever it stood for
     current_ = RowCount();
     SceneRow& row = rows_.back();
     for (int column = 1; column < kSceneColumns; ++column) row[column].clear();
@@ -106,13 +110,31 @@ void SceneTable::DeleteScene() {
     for (int row = current_; row < RowCount(); ++row)
         std::copy(rows_[row].begin() + 1, rows_[row].end(), rows_[row - 1].begin() + 1);
     rows_.pop_back();
+    records_.erase(records_.begin() + (current_ - 1));
     current_ = std::min(current_, RowCount());
     RowClick(current_);
 }
 
 void SceneTable::ClearList() {
     rows_.assign(1, SceneRow{});
+    records_.assign(1, 0);
     RowClick(1);
+}
+
+void SceneTable::Load(std::vector<SceneRow> rows, std::vector<long long> records) {
+    if (rows.empty()) {
+        ClearList();
+        return;
+    }
+    records.resize(rows.size(), 0);
+    rows_ = std::move(rows);
+    records_ = std::move(records);
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i][kColumnIndex] = std::to_string(i + 1);
+    RowClick(1);
+}
+
+void SceneTable::SetRecords(const std::vector<long long>& records) {
+    for (std::size_t i = 0; i < records_.size(); ++i) records_[i] = i < records.size() ? records[i] : 0;
 }
 
 }  // namespace quiltor::desktop

@@ -61,6 +61,15 @@ public:
     // True when the table is one row whose cells 1 to 13 are all empty.
     bool IsEmpty() const;
 
+    // The catalogue record a row stands for (0: none); it moves with its row.
+    long long Record(int row) const { return records_.at(row - 1); }
+    // Replaces the table with the scenes of a catalogue, one record each, numbered 1, 2,
+    // ... and the first current; no scenes leave one empty row, as Clear list does.
+    void Load(std::vector<SceneRow> rows, std::vector<long long> records);
+    // Ties rows 1, 2, ... to `records` (a catalogue just written in table order); rows
+    // beyond them stand for none.
+    void SetRecords(const std::vector<long long>& records);
+
     // Appends a blank scene (or reuses the single empty row) and makes it current.
     void AddScene();
     // Makes `row` current and loads it into the fields; out-of-range rows are ignored.
@@ -77,6 +86,7 @@ private:
     void LoadFields();
 
     std::vector<SceneRow> rows_;
+    std::vector<long long> records_;  // by row, as long as rows_
     int current_ = 1;
     SceneRow fields_;  // by column; [0] unused, [kColumnPriority] mirrors the list's entry
     int priorityIndex_ = 0;

@@ -58,6 +58,10 @@ std::string NumberedName(std::string_view path, int n);
 // without overlaps. An empty `from` leaves the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// Text safe anywhere in an HTML page's body and in quoted attribute values: & < > " '
+// become character references, nothing else changes.
+std::string EscapeHtml(std::string_view text);
+
 // One word for a POSIX shell, taken literally whatever it holds: between single quotes,
 // an embedded quote written as '\''. Paths and users' texts in scripts go through this.
 std::string ShellQuote(std::string_view word);
