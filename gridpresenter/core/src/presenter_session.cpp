@@ -1,12 +1,12 @@
 #include "gridpresenter/presenter_session.h"
 
-#include "gridpresenter/window_keys.h"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "gridpresenter/window_keys.h"
 
 namespace quiltor {
 
