@@ -1,9 +1,9 @@
 #pragma once
 // PresenterLink: the main window's control of GridPresenter without its widgets:
 // Play, Pause, Stop, Previous, Next, the double click, the seek by the output slider,
-// the pace, the 200 ms poll with its picks and keys and the 1000 ms end check. Every wait inside a
-// sequence goes through the Waiter, so the window keeps running; the guard flags turn
-// away a step that comes round again while one of its kind waits.
+// the pace, the 200 ms poll with its picks and keys and the 1000 ms end check. Every
+// wait inside a sequence goes through the Waiter, so the window keeps running; the
+// guard flags turn away a step that comes round again while one of its kind waits.
 
 #include <chrono>
 #include <functional>

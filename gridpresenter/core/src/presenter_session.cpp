@@ -1,7 +1,5 @@
 #include "gridpresenter/presenter_session.h"
 
-#include "gridpresenter/window_keys.h"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "common/file_identity.h"
+#include "gridpresenter/window_keys.h"
 
 namespace quiltor {
 
