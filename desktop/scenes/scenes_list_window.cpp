@@ -232,7 +232,8 @@ QWidget* ScenesListWindow::makeFields() {
         } else {
             auto* edit = new QLineEdit;
             connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) { EditField(column, text); });
-            if (column == kColumnLatitude || column == kColumnLongitude) edit->setMinimumWidth(CoordinateFieldWidth(*edit));
+            if (column == kColumnLatitude || column == kColumnLongitude)
+                edit->setMinimumWidth(CoordinateFieldWidth(*edit));
             control = edit;
         }
         control->setObjectName(look.name);
