@@ -29,6 +29,7 @@
 #include "scenes/scene_save.h"
 #include "scenes/scene_table.h"
 #include "common/safe_file.h"
+#include "support/csv_cells.h"
 #include "support/process.h"
 
 using namespace quiltor::desktop;
@@ -99,40 +100,6 @@ void RunSql(const std::string& path, const std::string& sql) {
     ASSERT_TRUE(database) << database.message();
     const Result<void> run = database->Execute(sql);
     ASSERT_TRUE(run) << run.message();
-}
-
-// The cells of a CSV text: quoted cells may hold commas, quotes and line breaks.
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> lines(1);
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            lines.back().push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            lines.back().push_back(std::move(cell));
-            cell.clear();
-            lines.emplace_back();
-            ++i;
-        } else {
-            cell += c;
-        }
-    }
-    if (lines.back().empty() && cell.empty()) lines.pop_back();
-    return lines;
 }
 
 // A locale with a decimal comma, compiled into the test's own temp folder.
@@ -844,7 +811,7 @@ TEST(CatalogueReport, RowsEqualTheCatalogueAndNoFieldIsMarkupOrFormula) {
     EXPECT_EQ(files->html, folder + "/case-report.html");
     EXPECT_EQ(files->csv, folder + "/case-report.csv");
 
-    const auto csv = ParseCsv(quiltor::testing::ReadFile(files->csv));
+    const auto csv = quiltor::testing::CsvCells(quiltor::testing::ReadFile(files->csv));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[0], ReportColumns());
     auto file = CatalogueFile::Open(path);

@@ -30,6 +30,7 @@
 #include "scenes/scenes_list_window.h"
 #include "settings/app_paths.h"
 #include "support/child_process.h"
+#include "support/csv_cells.h"
 #include "support/frame_video.h"
 #include "support/process.h"
 #include "support/qt_test_main.h"
@@ -92,12 +93,13 @@ QList<Record> ReadRecords(const QString& path) {
     return records;
 }
 
-QStringList TableNames(const QString& path) {
+// The first column of every row a query gives.
+QStringList FirstColumn(const QString& path, const char* sql) {
     QStringList names;
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','index')", -1, &query, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &query, nullptr);
     while (query && sqlite3_step(query) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
     sqlite3_finalize(query);
@@ -105,18 +107,11 @@ QStringList TableNames(const QString& path) {
     return names;
 }
 
-QStringList ColumnNames(const QString& path) {
-    QStringList names;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('scenes')", -1, &query, nullptr);
-    while (query && sqlite3_step(query) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
-    sqlite3_finalize(query);
-    sqlite3_close(db);
-    return names;
+QStringList TableNames(const QString& path) {
+    return FirstColumn(path, "SELECT name FROM sqlite_master WHERE type IN ('table','index')");
 }
+
+QStringList ColumnNames(const QString& path) { return FirstColumn(path, "SELECT name FROM pragma_table_info('scenes')"); }
 
 SceneRow Row(const QString& file, const QString& position, const QString& duration, const QString& title = {}) {
     SceneRow row;
@@ -280,40 +275,6 @@ QList<QStringList> GridRows(ScenesListWindow& window) {
 // The verdict a row shows, and whether it is tinted.
 QString RowTip(ScenesListWindow& window, int row) {
     return window.findChild<QTableWidget*>("StringGrid1")->item(row - 1, kColumnTitle)->toolTip();
-}
-
-// The cells of a CSV text: quoted cells may hold commas, quotes and line breaks.
-QList<QStringList> ParseCsv(const QString& text) {
-    QList<QStringList> lines{QStringList()};
-    QString cell;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            lines.last() << cell;
-            cell.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            lines.last() << cell;
-            cell.clear();
-            lines << QStringList();
-            ++i;
-        } else {
-            cell += c;
-        }
-    }
-    if (lines.last().isEmpty() && cell.isEmpty()) lines.removeLast();
-    return lines;
 }
 
 }  // namespace
@@ -1013,7 +974,11 @@ private slots:
         QVERIFY(FolderEntries(temporary_).filter("scenes-").isEmpty());
 
         const QList<Record> records = ReadRecords(path);
-        const QList<QStringList> lines = ParseCsv(QString::fromUtf8(FileBytes(csv)));
+        QList<QStringList> lines;
+        for (const std::vector<std::string>& line : CsvCells(FileBytes(csv).toStdString())) {
+            lines << QStringList();
+            for (const std::string& cell : line) lines.last() << QString::fromStdString(cell);
+        }
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0][kColumnTitle], QString("Title"));
         QCOMPARE(lines[0][16], QString("SHA-256"));

@@ -85,7 +85,8 @@ Result<std::vector<CatalogueScene>> CatalogueFile::Scenes() {
         CatalogueScene scene;
         scene.id = select->ColumnInteger(0);
         scene.row[kColumnIndex] = std::to_string(scenes.size() + 1);
-        for (int column = kColumnScene; column <= kColumnDuration; ++column) scene.row[column] = CellText(*select, column);
+        for (int column = kColumnScene; column <= kColumnDuration; ++column)
+            scene.row[column] = CellText(*select, column);
         scene.hasCut = select->ColumnInteger(kColumnDuration + 1) != 0;
         scenes.push_back(std::move(scene));
     }
@@ -143,8 +144,8 @@ std::string VerifyMessage(const std::string& path, const std::vector<CutCheck>& 
     // A message box with more lines than this is a wall nobody reads.
     constexpr std::size_t kListed = 10;
     const auto scenes = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " scene" : " scenes"); };
-    const std::size_t matching = static_cast<std::size_t>(
-        std::count_if(checks.begin(), checks.end(), [](const CutCheck& c) { return c.verdict == CutVerdict::Matches; }));
+    const auto matches = [](const CutCheck& c) { return c.verdict == CutVerdict::Matches; };
+    const auto matching = static_cast<std::size_t>(std::count_if(checks.begin(), checks.end(), matches));
     if (checks.empty()) return "\"" + path + "\" holds no scenes.";
     if (matching == checks.size())
         return "Every cut in \"" + path + "\" matches its SHA-256 (" + scenes(checks.size()) + ").";

@@ -160,7 +160,9 @@ tr.differs td.check { background: #f8d0d0; }
                                             : "<td><img alt=\"scene " + EscapeHtml(row.row[kColumnIndex]) +
                                                   "\" src=\"data:image/jpeg;base64," + Base64(row.picture) + "\"></td>";
             }
-            const char* kind = i + 2 == cells.size() ? " class=\"hash\"" : i + 1 == cells.size() ? " class=\"check\"" : "";
+            const char* kind = i + 2 == cells.size()   ? " class=\"hash\""
+                               : i + 1 == cells.size() ? " class=\"check\""
+                                                       : "";
             html += std::string("<td") + kind + ">" + EscapeHtml(cells[i]) + "</td>";
         }
         html += "</tr>\n";

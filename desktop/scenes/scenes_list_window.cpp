@@ -232,7 +232,8 @@ QWidget* ScenesListWindow::makeFields() {
         } else {
             auto* edit = new QLineEdit;
             connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) { EditField(column, text); });
-            if (column == kColumnLatitude || column == kColumnLongitude) edit->setMinimumWidth(CoordinateFieldWidth(*edit));
+            if (column == kColumnLatitude || column == kColumnLongitude)
+                edit->setMinimumWidth(CoordinateFieldWidth(*edit));
             control = edit;
         }
         control->setObjectName(look.name);
@@ -554,7 +555,9 @@ void ScenesListWindow::Report() {
         return;
     }
     const std::string temporary = Local(context_.temporaryFolder);
-    const std::string made = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    // Local time with its offset from UTC, so the report's time means one moment anywhere.
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string made = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
     const auto show = [this](Result<ReportFiles>& files) {
         const QString message = files ? QString("The report is in \"%1\" and \"%2\"")
                                             .arg(FromLocal(files->html), FromLocal(files->csv))
