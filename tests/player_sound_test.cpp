@@ -12,6 +12,7 @@
 #include "player/sound_graph.h"
 #include "process.h"
 #include "qt_test_main.h"
+#include "shared/child_process.h"
 
 using namespace quiltor::desktop;
 using namespace quiltor::testing;
@@ -61,6 +62,8 @@ public:
         environment.insert("HOME", dir_);
         server_.setProcessEnvironment(environment);
         server_.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that crashes takes its server along, or CTest would wait on its output.
+        EndWithParent(server_);
         server_.start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "-n", "--log-target=stderr",
                                      "--load=module-null-sink sink_name=quiltor_null",
                                      "--load=module-native-protocol-unix auth-anonymous=1"});
@@ -108,7 +111,12 @@ private slots:
         QtSoundGraph sound;
         TimerView view(timer);
         PlayerCore core(link, sound, view);
-        connect(&timer, &QTimer::timeout, [&] { core.Tick(); });
+        // The earliest clock a tick showed once the sound was the clock.
+        double earliestSoundClock = 1e9;
+        connect(&timer, &QTimer::timeout, [&] {
+            core.Tick();
+            if (core.SoundReady()) earliestSoundClock = std::min(earliestSoundClock, core.Clock());
+        });
         // A failed check returns early: the pump is told to exit all the same, or it
         // would outlive the test and hold its output open.
         const auto closeCore = qScopeGuard([&] { core.Close(); });
@@ -119,6 +127,8 @@ private slots:
         // The sound plays into the null sink, and the clock moves with it.
         QTRY_VERIFY_WITH_TIMEOUT(sound.Position() > 30'000'000, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(core.Clock() > 3, 30000);
+        // The sound started where the pictures stood, not at the file's start.
+        QVERIFY2(earliestSoundClock >= 1, qPrintable(QString("the clock went back to %1 s").arg(earliestSoundClock)));
 
         // Paused, the clock is the sound's position as the last tick read it.
         core.Pause();

@@ -4,6 +4,7 @@
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QUrl>
 
 namespace quiltor::desktop {
@@ -49,8 +50,13 @@ void QtSoundGraph::Start(const QString& path) {
                 if (events_.silent) events_.silent();
                 return;
             }
-            player_->setActiveVideoTrack(-1);  // the pictures come from PixelPump
-            if (events_.ready) events_.ready();
+            // The video track stays on, its pictures unseen: with it turned off, Qt's
+            // GStreamer player was seen to stop for good after a seek on a loaded machine.
+            // Qt makes the media seekable only after this signal, and a seek made in it
+            // is lost: the player hears of it once the loop is back.
+            QTimer::singleShot(0, player_, [this, loaded = player_] {
+                if (player_ == loaded && events_.ready) events_.ready();
+            });
         } else if (status == QMediaPlayer::InvalidMedia) {
             release(true);
             if (events_.failed) events_.failed("hdshow: unable to render " + path_);
