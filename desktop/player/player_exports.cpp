@@ -207,12 +207,8 @@ void PlayerExports::SaveAudio() {
     });
     if (cut) {
         QEventLoop loop;
-        bool ended = false;
-        cut->whenEnded = [&] {
-            ended = true;
-            loop.quit();
-        };
-        if (!ended) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        cut->whenEnded = [&loop] { loop.quit(); };
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     core_.ReleaseTicks(heldBefore);
 }
