@@ -447,8 +447,12 @@ TEST_F(PresenterLinkTest, EndCheckShowsTheRateAndRunsTheEndAction) {
         link.PollStep();
         link.EndCheck();
         EXPECT_EQ(Sent(), c.sent) << "end action " << c.action;
+        if (c.action == kEndStop) {
+            EXPECT_EQ(view.panel5, "FPS: 69");
+        }
     }
-    EXPECT_EQ(view.panel5, "FPS: 69");
+    // The table stood at its end since: no rate is shown for it.
+    EXPECT_EQ(view.panel5, "");
 }
 
 // A double click that comes while an earlier selection step still waits for MediaProbe

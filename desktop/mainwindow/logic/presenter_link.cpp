@@ -289,8 +289,10 @@ void PresenterLink::EndCheck() {
     if (outputPosition_ < 1) {
         view_.SetStatusPanel(5, "");
     } else {
-        if (lastPosition_ < outputPosition_)
-            view_.SetStatusPanel(5, "FPS: " + std::to_string(outputPosition_ - lastPosition_));
+        // A table that stands (paused, ended, stopped) shows no rate rather than its last one.
+        view_.SetStatusPanel(5, lastPosition_ < outputPosition_
+                                    ? "FPS: " + std::to_string(outputPosition_ - lastPosition_)
+                                    : std::string());
         if (outputPosition_ >= outputTotal_ - 1) {
             switch (view_.Settings().endAction) {
                 case kEndPlayNext:
