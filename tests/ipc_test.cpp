@@ -266,6 +266,30 @@ TEST(SharedTextTest, WrittenOverALongerTextReadsWhole) {
     EXPECT_EQ(ReadSettledText(area, sizeof area), std::string(31, 'x'));
 }
 
+// A writer that does not wait for an answer writes its next text while the reader is
+// still taking the last one; the reader's clear must not erase it.
+TEST(SharedTextTest, ATextWrittenWhileTheLastIsTakenStaysForTheNextTake) {
+    unsigned char area[32] = {};
+    WriteTextFirstByteLast(area, "timeout 5", 9);
+    const std::string taken = ReadSettledText(area, sizeof area);
+    WriteTextFirstByteLast(area, "read 17 1", 9);
+    EXPECT_FALSE(ClearTakenText(area, taken));
+    EXPECT_EQ(ReadSettledText(area, sizeof area), "read 17 1");
+    // Halfway through a write the first byte is zero; the write then ends with its own.
+    WriteTextFirstByteLast(area, "exit", 4);
+    const std::string exit = ReadSettledText(area, sizeof area);
+    area[0] = 0;
+    std::memcpy(area + 1, "pen", 3);
+    EXPECT_FALSE(ClearTakenText(area, exit));
+    area[0] = 'o';
+    EXPECT_EQ(ReadText(area, sizeof area), "open");
+    // With nothing written since, the take clears it, and an empty text clears nothing.
+    WriteTextFirstByteLast(area, "read 18 1", 9);
+    EXPECT_TRUE(ClearTakenText(area, ReadSettledText(area, sizeof area)));
+    EXPECT_EQ(ReadText(area, sizeof area), "");
+    EXPECT_FALSE(ClearTakenText(area, ""));
+}
+
 // A reader that takes a text the moment its first byte appears, as the frame pump
 // does, against a writer alternating a long and a short text: no reading may mix them.
 TEST(SharedTextTest, AReaderWaitingForTheFirstByteNeverSeesHalfATextWritten) {

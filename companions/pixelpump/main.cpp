@@ -79,7 +79,11 @@ private:
         // A client that writes its first byte before the rest would otherwise be
         // caught halfway, its text mixed with the tail of the previous command.
         std::string text = ipc::ReadSettledText(commandView_.data(), commandView_.size());
-        area[0] = 0;
+        // An empty text is a client's next command on its way: its writer clears the first byte first.
+        if (text.empty()) return std::nullopt;
+        // A client that does not wait for the answer ("timeout", "exit") may have written its
+        // next command already, never one of the same first letter: the clear leaves it be.
+        ipc::ClearTakenText(commandView_.data(), text);
         resultView_.data()[0] = 0;
         std::atomic_thread_fence(std::memory_order_seq_cst);
         return text;

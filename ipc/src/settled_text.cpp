@@ -43,4 +43,10 @@ void WriteTextFirstByteLast(unsigned char* area, const char* text, std::size_t l
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+bool ClearTakenText(unsigned char* area, std::string_view taken) {
+    if (taken.empty()) return false;
+    unsigned char expected = static_cast<unsigned char>(taken[0]);
+    return std::atomic_ref<unsigned char>(area[0]).compare_exchange_strong(expected, 0);
+}
+
 }  // namespace quiltor::ipc

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace quiltor::ipc {
 
@@ -19,5 +20,10 @@ std::string ReadSettledText(const unsigned char* area, std::size_t size);
 // Writes `text` and its terminator with the first byte cleared before and written
 // last: a reader that waits for a non-zero first byte never sees it half written.
 void WriteTextFirstByteLast(unsigned char* area, const char* text, std::size_t length);
+
+// Clears the first byte of `area` once the reader has taken `taken` from it, but only
+// while that byte is still the text's own: a writer clears it before writing the next
+// text, which then stays for the next take. False when it stayed.
+bool ClearTakenText(unsigned char* area, std::string_view taken);
 
 }  // namespace quiltor::ipc
