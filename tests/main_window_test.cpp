@@ -305,6 +305,17 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("Quiltor Video Player"));
     }
 
+    // "Help > Manual" without the manual beside the programs says so in the window, with
+    // the path it looked at, rather than only on standard error.
+    void missingManualIsSaidInTheWindow() {
+        const QString programs = FreshDir();
+        MainWindow window(Options(FreshDir(), programs));
+        Child<QAction>(&window, "ManualAction")->trigger();
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QVERIFY2(dialogs_.messages[0].contains(programs + "/QuiltorVideoPlayer.html"), qPrintable(dialogs_.messages[0]));
+        QVERIFY2(dialogs_.messages[0].contains("not installed"), qPrintable(dialogs_.messages[0]));
+    }
+
     // A temporary folder open to others is refused: the message names it, and no
     // MediaProbe answer is written there (nor anywhere else).
     void refusedTemporaryFolderIsShownAndLeftAlone() {

@@ -230,12 +230,21 @@ void MainWindow::connectActions() {
     connect(actions_.selectFfmpeg, &QAction::triggered, this, &MainWindow::selectFfmpeg);
     connect(actions_.downloadFfmpeg, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(kFfmpegDownloadPage)); });
-    connect(actions_.manual, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(options_.programDirectory + "/" + kManualFileName));
-    });
+    connect(actions_.manual, &QAction::triggered, this, &MainWindow::openManual);
     connect(actions_.onlineHelp, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kOnlineHelpPage)); });
     connect(actions_.about, &QAction::triggered, this, &MainWindow::showAbout);
     // The area and playback commands are connected by PlaybackLinks.
+}
+
+// The manual in the user's browser; where that cannot be, the window says why and where.
+void MainWindow::openManual() {
+    const QString path = options_.programDirectory + "/" + kManualFileName;
+    if (!QFileInfo(path).isFile()) {
+        options_.dialogs->ShowMessage(this, kCaption, "The manual is not installed: " + path + " does not exist.");
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        options_.dialogs->ShowMessage(this, kCaption, "No browser could be started for the manual. It is " + path);
 }
 
 // A panel is at least its own width, and as wide as its text needs with this system's

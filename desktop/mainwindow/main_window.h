@@ -97,6 +97,7 @@ private:
     ExportContext exportContext() const;
     void selectFfmpeg();
     void showAbout();
+    void openManual();
     void exitWithoutSaving();
 
     MainWindowOptions options_;
