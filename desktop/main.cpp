@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
@@ -97,10 +98,11 @@ int main(int argc, char** argv) {
         // Videos named on the command line join the list unless it holds them already
         // (other words join nothing, so a mistyped option never sticks in the saved list);
         // the list keeps full paths, so a relative name is made absolute first.
-        QStringList extra;
+        QStringList extra, refused;
         for (const QString& argument : app.arguments().mid(1)) {
             const QFileInfo file(argument);
             if (!file.isFile()) {
+                refused << argument;
                 std::fputs(quiltor::IgnoredWordLine("QuiltorVideoPlayer", argument.toLocal8Bit().constData(),
                                                     "not a file, not added to the list")
                                .c_str(),
@@ -115,6 +117,13 @@ int main(int argc, char** argv) {
         // window with its close steps before the application's loop could end it.
         if (ClosedByTerminationSignal()) return 0;
         window.show();
+        // Said in the window too, once it is up: a user who started the program from a
+        // launcher never sees standard error.
+        if (!refused.isEmpty())
+            QTimer::singleShot(0, &window, [&window, &dialogs, refused] {
+                dialogs.ShowMessage(&window, "Quiltor Video Player",
+                                    "Not added to the list, as no file has these names:\n" + refused.join("\n"));
+            });
         return app.exec();
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, "Quiltor Video Player", error.what());
