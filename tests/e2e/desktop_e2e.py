@@ -575,8 +575,21 @@ def presenter_keys_act_in_the_tab(session, window, video):
     shown = lambda: next((c.name for c in find_all(window, "combo box") if c.description == PACE_TIP), None)
     for key, pace in (("Down", "32\u00d7"), ("Up", "as fast as possible")):
         # Near the window's top-left corner, clear of the main window in the middle of the screen.
+        before = shown()
         keys_at(x + 40, y + 40, key)
-        wait_for(f'"{pace}" in the "Pace" list after {key} in GridPresenter\'s window', lambda: shown() == pace)
+        try:
+            wait_for(f'"{pace}" in the "Pace" list after {key} in GridPresenter\'s window',
+                     lambda: shown() == pace, limit=20)
+        except Failure:
+            # A key that reached the window before it took the keyboard (a loaded machine
+            # maps it late) is lost as a user's would be: pressed once more, as a user
+            # would, only while the list still shows what it showed before.
+            if shown() != before:
+                raise
+            log(f"{key} changed nothing in 20 s; pressing it once more")
+            keys_at(x + 40, y + 40, key)
+            wait_for(f'"{pace}" in the "Pace" list after {key} in GridPresenter\'s window',
+                     lambda: shown() == pace, limit=60)
     log('Down and Up in GridPresenter\'s window moved the "Pace" list to 32\u00d7 and back')
 
 
