@@ -146,8 +146,10 @@ std::vector<int> CellFrames(const std::string& picture, int cols, int rows, int 
     std::vector<int> shown;
     for (int attempt = 0; attempt < 40; ++attempt) {
         std::string reply;
-        if (SendPresenterCommand("save_image " + picture, reply) != kSendDone || reply != "OK")
-            return ::testing::AssertionFailure() << "save_image not acknowledged";
+        const int code = SendPresenterCommand("save_image " + picture, reply);
+        if (code != kSendDone || reply != "OK")
+            return ::testing::AssertionFailure() << "save_image not acknowledged (code " << code << ", reply \""
+                                                 << reply << "\", attempt " << attempt << ")";
         shown = CellFrames(picture, cols, rows, width, height);
         if (shown == frames) return ::testing::AssertionSuccess();
         SendPresenterCommand("play", reply);
